@@ -1,0 +1,62 @@
+// The in-memory store that every diskless reader fills and every endpoint
+// reads: the game records by id, the client program paths by kind, the hot
+// game lists and the settled kind.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/game_record.h"
+
+namespace tsb {
+
+/// The five kind texts. CurrentDisklessKind always points at one of these.
+inline constexpr const char* kKindNds = "nds";
+inline constexpr const char* kKindIcafe8 = "icafe8";
+inline constexpr const char* kKindCloud = "cloud";
+inline constexpr const char* kKindEyoo = "eyoo";
+inline constexpr const char* kKindWz = "wz";
+
+/// Records keyed by id, ordered by plain comparison of UTF-16 code units (10
+/// before 9, upper case before lower case).
+using GameCatalog = std::map<std::u16string, GameRecord>;
+
+struct HotGameLists {
+  std::vector<std::string> nds;   ///< ids
+  std::vector<std::string> eyoo;  ///< names, UTF-8
+  std::vector<std::string> wz;    ///< ids, UTF-8
+};
+
+class GameStore {
+ public:
+  /// Copies `record` whole under the key of its id, replacing an earlier one.
+  bool AddGame(const GameRecord& record);
+  /// The record whose id equals `id` exactly, or nullptr.
+  const GameRecord* FindGame(std::u16string_view id) const;
+  const GameCatalog& Catalog() const { return catalog_; }
+
+  /// The client program path of `kind`; empty for a kind never stored. A
+  /// lookup never adds an entry.
+  std::u16string ProgramPath(std::string_view kind) const;
+  void SetProgramPath(std::string_view kind, std::u16string_view path);
+
+  HotGameLists& HotLists() { return hot_; }
+  const HotGameLists& HotLists() const { return hot_; }
+
+  /// The settled kind (one of the kKind texts) or nullptr. Set once, after
+  /// the catalogue is complete, and published with release order so that a
+  /// thread that sees the kind also sees the whole catalogue.
+  const char* CurrentKind() const { return currentKind_.load(std::memory_order_acquire); }
+  void SetCurrentKind(const char* kind) { currentKind_.store(kind, std::memory_order_release); }
+
+ private:
+  GameCatalog catalog_;
+  std::map<std::string, std::u16string, std::less<>> programPaths_;
+  HotGameLists hot_;
+  std::atomic<const char*> currentKind_{nullptr};
+};
+
+}  // namespace tsb

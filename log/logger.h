@@ -1,0 +1,76 @@
+// The process-wide asynchronous logger.
+//
+// Log calls on any thread format their line (time, thread id, tag, message,
+// CR LF) and push it onto a lock-free list; one writer thread takes the whole
+// list at a time and appends the lines, oldest first, to a daily file
+// HostDir\log\TitleShelfBridge\%Y-%m-%d.log in UTF-8 without a byte-order
+// mark. The file is chosen by the time at which a line was logged.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tsb {
+
+/// Prefix and sink bits of the logger.
+enum LogFlags : std::uint32_t {
+  LOG_DATE = 0x1,
+  LOG_TIME = 0x2,
+  LOG_PID = 0x4,
+  LOG_TID = 0x8,
+  LOG_UPTIME = 0x10,
+  LOG_ELAPSED = 0x20,
+  LOG_TO_FILE = 0x20000,
+};
+
+/// How lines are encoded in the file.
+enum class FileEncoding : std::int32_t { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };
+
+class Logger {
+ public:
+  /// Takes the start tick; the logger is not started (log calls write at once).
+  Logger();
+  /// Stops the writer, drops unwritten lines and closes the file. The writer
+  /// thread never touches released state afterwards.
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  /// Start-up: queued mode, wait time-out -1, wake event and writer thread
+  /// (each only if there is none yet), then the file sink: UTF-8, the folder
+  /// "log\TitleShelfBridge" beside `processModuleFileName`, created along its
+  /// path, and the pattern "%Y-%m-%d.log".
+  void Start(std::u16string_view processModuleFileName);
+
+  /// Builds the prefixed line and queues it (or writes it when not started).
+  void FormatLine(std::u16string_view tag, std::u16string_view message);
+
+  /// The writer's wait time-out in milliseconds (-1: wait until signalled).
+  void SetWaitTimeout(std::int32_t timeoutMs);
+
+  /// Full path of the log folder once started (empty before).
+  std::u16string LogDirectory() const;
+
+  /// Blocks until every line queued before the call has been written, or
+  /// until `timeoutMs` passes. For tests and orderly shutdown of the demo.
+  bool Flush(std::int32_t timeoutMs);
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+/// The four entry points. Narrow formats take narrow "%s" texts; the wide one
+/// takes wide (const char16_t*) texts. LogInfo and LogError expect the ANSI
+/// code page, LogErrorUtf8 UTF-8. A message that cannot be formatted gives no
+/// line.
+void LogInfo(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogError(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogErrorUtf8(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogErrorW(Logger& logger, const char16_t* format, ...);
+
+}  // namespace tsb

@@ -1,0 +1,78 @@
+// Whole-file reading and writing, existence checks, folders and searches.
+//
+// Paths are wide Windows paths on every platform (the POSIX backend maps
+// drive letters to folders, see docs/platform.md). Failures come back as
+// Windows error codes (2 file not found, 3 path not found, 5 access denied,
+// ...). Nothing here logs; callers do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsb {
+
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorPathNotFound = 3;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorBadNetPath = 53;
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorInvalidName = 123;
+inline constexpr std::uint32_t kErrorDiskFull = 112;
+
+/// Reads the whole file into `out`. Opens for read-data only, sharing read,
+/// write and delete. Returns true on success (an empty file gives an empty
+/// `out`); false with the Windows error code in `*error` (written only on
+/// failure), in which case `out` is unspecified. Files of 4 GiB and more fail
+/// with kErrorArithmeticOverflow-like code 534 instead of being read short.
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error = nullptr);
+
+/// Reads the whole file into `out`. Returns the byte count, or -1 on any
+/// failure (also for files of 2 GiB and more).
+std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out);
+
+/// Creates or replaces the file with exactly `size` bytes. On success stores
+/// 0 in `*error` and returns true; on failure stores the Windows error code
+/// and returns false.
+bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
+              std::uint32_t* error = nullptr);
+
+/// Writes the file under a temporary name in the same folder and renames it
+/// into place, so that a reader sees the old file or the whole new one, never
+/// a part. Same results as WriteAll; a failure leaves no temporary file.
+bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
+                    std::uint32_t* error = nullptr);
+
+/// True when a file or folder exists at `path` (a symbolic link counts as its
+/// target). The errors 2, 3, 53 and 123 give false with `*error` 0; any other
+/// failure gives false with its code. Callers count a path as absent unless
+/// the result is true.
+bool PathExists(std::u16string_view path, std::uint32_t* error = nullptr);
+
+/// Creates every missing folder along `path`; existing folders are no error.
+void CreateDirectories(std::u16string_view path);
+
+/// Copies `from` to `to`, replacing an existing file. Returns true on success.
+bool CopyFileReplace(std::u16string_view from, std::u16string_view to,
+                     std::uint32_t* error = nullptr);
+
+/// Starts a directory search for `pattern` (wildcards * and ? in the last
+/// component, as FindFirstFileW takes them) and gives the file name of the
+/// first entry the search reports, then ends the search. False when nothing
+/// matches or the folder does not exist.
+bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName);
+
+/// Removes a file. True on success.
+bool RemoveFile(std::u16string_view path);
+
+/// Removes a folder with everything in it (tests and tools only). True when
+/// nothing is left.
+bool RemoveTree(std::u16string_view path);
+
+/// The system's folder for temporary files, as a wide Windows path without a
+/// final separator.
+std::u16string TempFolder();
+
+}  // namespace tsb

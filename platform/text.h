@@ -1,0 +1,62 @@
+// Strict text conversions between UTF-16 wide text and narrow code pages.
+//
+// Wide text is UTF-16 in char16_t on every platform. Narrow text is a byte
+// string whose encoding the holder states. These conversions are strict: a
+// byte sequence or character that the code page cannot represent exactly is
+// an error, never a silently altered value. (The logger has lenient
+// conversions of its own, in log/.)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tsb {
+
+/// Code page numbers as Windows names them.
+inline constexpr std::uint32_t kCpAnsi = 0;        ///< the machine's ANSI code page
+inline constexpr std::uint32_t kCpOem = 1;         ///< the machine's OEM code page
+inline constexpr std::uint32_t kCpUtf8 = 65001;
+inline constexpr std::uint32_t kCpGb18030 = 54936;
+
+/// Windows error codes that the conversions report.
+inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
+inline constexpr std::uint32_t kErrorInvalidFlags = 1004;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+/// Reported for an input longer than 2,147,483,647 units.
+inline constexpr std::uint32_t kErrorArithmeticOverflow = 534;
+
+/// Converts narrow text in `codePage` to wide text. Any byte sequence that is
+/// not valid in the code page is an error. Returns the text, or nullopt with
+/// the Windows error code in `*error` (when given). Empty in gives empty out.
+std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view text,
+                                     std::uint32_t* error = nullptr);
+
+/// Converts wide text to narrow text in `codePage`. For 65001 and 54936 an
+/// unpaired surrogate is an error; for every other code page a character
+/// without an exact mapping is an error with code 1113. Returns the text, or
+/// nullopt with the Windows error code in `*error` (when given).
+std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view text,
+                                    std::uint32_t* error = nullptr);
+
+/// The code page in which wide paths become narrow ones and back: 65001 when
+/// the run-time library's locale uses UTF-8, else kCpAnsi (or kCpOem when the
+/// file functions were switched to OEM mode).
+std::uint32_t FileSystemCodePage();
+
+/// The number of the ANSI code page in force (936 on the cafe machines).
+std::uint32_t AnsiCodePage();
+
+/// Lenient conversions for the logger: they never fail. Invalid UTF-8 becomes
+/// U+FFFD; a character the ANSI code page lacks becomes its best-fit or
+/// default character.
+std::u16string LenientToWide(std::uint32_t codePage, std::string_view text);
+std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text);
+
+/// Compares two ASCII texts without regard to the case of ASCII letters.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+/// True when `text` begins with `prefix`, ASCII letters compared without case.
+bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
+
+}  // namespace tsb

@@ -1,0 +1,27 @@
+// Strict UTF-8 <-> UTF-16 codec shared by both backends.
+//
+// Pure code with no operating system behind it: used for code page 65001 on
+// the POSIX backend and by anything that needs a fast, exact UTF-8 check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tsb {
+
+/// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above
+/// U+10FFFF). Returns nullopt on the first invalid sequence.
+std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text);
+
+/// Encodes UTF-16 as UTF-8. Returns nullopt on an unpaired surrogate.
+std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text);
+
+/// Lenient forms: every invalid sequence or unpaired surrogate becomes U+FFFD.
+std::u16string Utf8ToUtf16Lenient(std::string_view text);
+std::string Utf16ToUtf8Lenient(std::u16string_view text);
+
+/// True when `text` is valid UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace tsb

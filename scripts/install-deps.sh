@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the Windows cross-build need. Safe to run again: apt-get skips what is there.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  clang clang-format libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  rapidjson-dev zlib1g-dev libminizip-dev libsqlite3-dev
+  libcurl4-openssl-dev libpng-dev libcpp-httplib-dev libssl-dev openssl
+  libspdlog-dev libprotobuf-dev protobuf-compiler
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools binutils-mingw-w64-x86-64
+  wine64 wine locales
+  tcl dpkg-dev debian-archive-keyring
+)
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"

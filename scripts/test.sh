@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the full test suite: installs what is missing, builds the Linux build
+# and runs its tests, runs every fuzz target for a short bounded time, then
+# cross-builds the Windows DLL and runs the same tests under Wine.
+#
+#   scripts/test.sh            everything
+#   TSB_SKIP_INSTALL=1 ...     do not call apt-get
+#   TSB_SKIP_WINDOWS=1 ...     Linux only (quick development loop)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+if [ "${TSB_SKIP_INSTALL:-0}" != "1" ]; then
+  bash scripts/install-deps.sh
+fi
+
+echo "== Linux build and tests"
+cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_BUILD_BENCH=ON
+cmake --build build/linux -j "$jobs"
+ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
+
+if [ -f scripts/fuzz.sh ]; then
+  echo "== Fuzz targets (bounded)"
+  bash scripts/fuzz.sh
+fi
+
+if [ "${TSB_SKIP_WINDOWS:-0}" != "1" ] && [ -f scripts/test-windows.sh ]; then
+  echo "== Windows build under Wine"
+  bash scripts/test-windows.sh
+fi
