@@ -44,6 +44,12 @@ bool FindProcess(std::u16string_view name, const ProcessCallback& callback, bool
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
             const OutputCallback& callback, std::uint32_t* exitCode);
 
+/// Starts `commandLine` (Windows quoting rules) in `folder` (nullptr: the
+/// caller's) without waiting for it; stores its id. For tests and tools that
+/// need a program running under a given name.
+bool StartProcess(std::u16string_view commandLine, const char16_t* folder,
+                  std::uint32_t* processId);
+
 /// Ends the process with the given id (used by tests to clean up children
 /// that RunCmd left running). Returns true when it was ended.
 bool TerminateProcessById(std::uint32_t processId);

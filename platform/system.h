@@ -58,6 +58,11 @@ std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text);
 /// Writes a line to the debugger output; a no-op where there is none.
 void DebugOutput(const char* text);
 
+/// Makes drive `letter` (A..Y) name `folder` for this process and the
+/// processes it starts: on the POSIX backend through the setting TSB_DRIVE_<L>,
+/// on Windows as a DOS device. For tests and the demo machine.
+bool MapDriveLetter(char16_t letter, std::u16string_view folder);
+
 /// Reads and sets environment values (used for the POSIX backend's settings
 /// and by tests that build a fake machine).
 std::optional<std::string> GetEnvironmentValue(const char* name);

@@ -1,0 +1,28 @@
+// Finds the icon image of one game of one diskless kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/eyoo_icon_library.h"
+#include "catalog/game_store.h"
+#include "log/logger.h"
+
+namespace tsb {
+
+struct IconContext {
+  const GameStore& store;
+  const EyooIconLibrary& eyooIcons;
+  Logger& logger;
+  std::u16string cacheRoot;  ///< CacheRoot of the entry function
+};
+
+/// Fills `out` with the icon bytes of game `id` of `kind` (ASCII letters of
+/// the kind compared without case) and sets `contentType` to "image/png".
+/// Returns true when `out` holds the icon.
+bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
+                     std::vector<std::uint8_t>& out, std::string& contentType);
+
+}  // namespace tsb

@@ -1,0 +1,24 @@
+// The "ico" URL of each game in the game list.
+#pragma once
+
+#include <string>
+
+#include "catalog/game_record.h"
+
+namespace tsb {
+
+struct IconUrlOptions {
+  /// Host of the icafe8 vendor's image service; empty: such games get the
+  /// plug-in's own icon path instead.
+  std::string icafe8ImageHost;
+  /// Host of the Steam image CDN.
+  std::string steamImageHost = "cdn.cloudflare.steamstatic.com";
+};
+
+/// Builds the icon URL of `record` for the settled kind `currentKind` into
+/// `url` (at most 127 characters; a URL that does not fit is never cut into a
+/// wrong one). Returns true when `url` holds a URL.
+bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+                  std::string& url);
+
+}  // namespace tsb
