@@ -44,3 +44,6 @@ if(NOT WIN32)
 else()
   include(${CMAKE_CURRENT_LIST_DIR}/WinDependencies.cmake)
 endif()
+
+# tsb_add_version_resource(target): the VERSIONINFO resource of Windows targets.
+include(${CMAKE_CURRENT_LIST_DIR}/VersionResource.cmake)

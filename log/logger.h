@@ -9,9 +9,12 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/system.h"
 
 namespace tsb {
 
@@ -28,6 +31,13 @@ enum LogFlags : std::uint32_t {
 
 /// How lines are encoded in the file.
 enum class FileEncoding : std::int32_t { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };
+
+/// When a line counts as logged: the local time shown in its prefix and the
+/// calendar time (seconds since 1970, UTC) that chooses its daily file.
+struct LogTimestamp {
+  LocalTime local;
+  std::int64_t unixTime = 0;
+};
 
 class Logger {
  public:
@@ -51,6 +61,17 @@ class Logger {
   /// The writer's wait time-out in milliseconds (-1: wait until signalled).
   void SetWaitTimeout(std::int32_t timeoutMs);
 
+  /// Replaces the prefix and sink bits (start-up only adds LOG_TO_FILE).
+  void SetFlags(std::uint32_t flags);
+
+  /// How the writer encodes lines in the file (start-up sets UTF-8).
+  void SetFileEncoding(FileEncoding encoding);
+
+  /// Replaces the clock that FormatLine reads; an empty function restores the
+  /// system clock. For tests, which log "before midnight" this way; call it
+  /// before any line is logged.
+  void SetClockForTesting(std::function<LogTimestamp()> clock);
+
   /// Full path of the log folder once started (empty before).
   std::u16string LogDirectory() const;
 
@@ -61,6 +82,7 @@ class Logger {
   struct State;
 
  private:
+  friend struct LoggerAccess;  // lets the entry points build lines in place
   std::shared_ptr<State> state_;
 };
 
@@ -72,5 +94,14 @@ void LogInfo(Logger& logger, const char* format, ...) __attribute__((format(prin
 void LogError(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogErrorUtf8(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogErrorW(Logger& logger, const char16_t* format, ...);
+
+/// The logger's lenient conversions. They never fail: invalid UTF-8 becomes
+/// U+FFFD, an unpaired surrogate becomes U+FFFD (UTF-8) and a character the
+/// ANSI code page lacks becomes its best-fit or default character. Empty in
+/// gives empty out.
+std::u16string Utf8ToWide(std::string_view text);
+std::u16string AnsiToWide(std::string_view text);
+std::string WideToUtf8(std::u16string_view text);
+std::string WideToAnsi(std::u16string_view text);
 
 }  // namespace tsb

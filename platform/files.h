@@ -6,6 +6,7 @@
 // ...). Nothing here logs; callers do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,6 +71,32 @@ bool RemoveFile(std::u16string_view path);
 /// Removes a folder with everything in it (tests and tools only). True when
 /// nothing is left.
 bool RemoveTree(std::u16string_view path);
+
+/// A file kept open for appending lines, as the logger's daily file is.
+/// Opening creates the file when it is missing and shares it for reading,
+/// writing and deletion; every write goes to the file's end at that moment,
+/// also when another process writes the same file meanwhile.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  /// Opens `path` (closing the file held before). Returns true on success;
+  /// false with the Windows error code in `*error` (when given), leaving the
+  /// object closed.
+  bool Open(std::u16string_view path, std::uint32_t* error = nullptr);
+  bool IsOpen() const { return handle_ != kClosed; }
+  void Close();
+  /// Writes all `size` bytes at the end of the file. False when the file is
+  /// not open or the write fails or stops short.
+  bool Append(const void* data, std::size_t size);
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;  ///< file descriptor or HANDLE
+};
 
 /// The system's folder for temporary files, as a wide Windows path without a
 /// final separator.

@@ -1,1 +1,379 @@
-// Placeholder; replaced by the implementation.
+// Whole-file reading and writing, existence checks, folders and searches on
+// the POSIX backend.
+//
+// Every path is a Windows path, translated by drive_map.h; every failure is
+// the Windows error code that the same call gives on Windows (see
+// error_map.h). The fault seam of faults.h is checked where the Windows
+// backend would make the corresponding system call.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/posix/drive_map.h"
+#include "platform/posix/error_map.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#ifdef _WIN32
+#error "files_posix.cpp belongs to the POSIX backend"
+#endif
+
+namespace tsb {
+
+namespace {
+
+constexpr std::uint64_t k4GiB = 0x100000000ull;
+constexpr std::uint64_t k2GiB = 0x80000000ull;
+
+/// A file descriptor, closed with the object.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  /// Closes now and reports the result (a write error may surface here).
+  int Close() {
+    int result = fd_ >= 0 ? ::close(fd_) : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+/// A directory stream, closed with the object.
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  ~Dir() {
+    if (dir_) ::closedir(dir_);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+bool Fail(std::uint32_t code, std::uint32_t* error) {
+  if (error) *error = code;
+  return false;
+}
+
+/// Opens `path` for reading as Windows opens a file: a folder cannot be
+/// opened as a file (access denied).
+bool OpenForReading(std::u16string_view path, Fd& fd, std::uint64_t& size, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  std::string native;
+  if (!posix::ToNativePath(path, native, error)) return false;
+  fd.Reset(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  }
+  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
+  size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return true;
+}
+
+/// Reads up to `size` bytes into `data`; stops early at the end of the file.
+bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
+  got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, data + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const char* data, std::size_t size, const std::string& native,
+                std::uint32_t* error) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// Creates or truncates `native` and writes the bytes into it.
+bool WriteNative(const std::string& native, const void* data, std::uint32_t size,
+                 std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  Fd fd(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kWriteFile)) return Fail(fault, error);
+  if (!WriteFully(fd.get(), static_cast<const char*>(data), size, native, error)) return false;
+  if (fd.Close() != 0) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  return true;
+}
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// Wildcard match of a file name the way FindFirstFileW matches: * and ?,
+/// letters without case, and a final ".*" that also matches a name without
+/// any dot.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  if (p < pattern.size() && pattern[p] == '.') {
+    std::size_t q = p + 1;
+    while (q < pattern.size() && pattern[q] == '*') ++q;
+    if (q == pattern.size() && q > p + 1) return true;
+  }
+  return p == pattern.size();
+}
+
+bool RemoveNativeTree(const std::string& native) {
+  struct stat info;
+  if (::lstat(native.c_str(), &info) != 0) return errno == ENOENT;
+  if (S_ISDIR(info.st_mode)) {
+    {
+      Dir dir(::opendir(native.c_str()));
+      if (dir.get() == nullptr) return false;
+      while (dirent* entry = ::readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+          continue;
+        }
+        RemoveNativeTree(native + "/" + entry->d_name);
+      }
+    }
+    return ::rmdir(native.c_str()) == 0;
+  }
+  return ::unlink(native.c_str()) == 0;
+}
+
+std::atomic<unsigned> gTemporaryCounter{0};
+
+}  // namespace
+
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error) {
+  Fd fd;
+  std::uint64_t size = 0;
+  if (!OpenForReading(path, fd, size, error)) return false;
+  if (size >= k4GiB) return Fail(kErrorArithmeticOverflow, error);
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
+  if (size == 0) {
+    out.clear();
+    return true;
+  }
+  out.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (!ReadFully(fd.get(), out.data(), out.size(), got, error)) return false;
+  out.resize(got);
+  return true;
+}
+
+std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
+  Fd fd;
+  std::uint64_t size = 0;
+  if (!OpenForReading(path, fd, size, nullptr)) return -1;
+  if (size >= k2GiB) return -1;
+  if (ArmedFault(FaultPoint::kReadFile) != 0) return -1;
+  out.resize(static_cast<std::size_t>(size));
+  std::size_t got = 0;
+  if (!ReadFully(fd.get(), reinterpret_cast<char*>(out.data()), out.size(), got, nullptr)) {
+    return -1;
+  }
+  out.resize(got);
+  return static_cast<std::int64_t>(out.size());
+}
+
+bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
+              std::uint32_t* error) {
+  std::string native;
+  if (!posix::ToNativePath(path, native, error)) return false;
+  if (!WriteNative(native, data, size, error)) return false;
+  if (error) *error = 0;
+  return true;
+}
+
+bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
+                    std::uint32_t* error) {
+  std::string native;
+  if (!posix::ToNativePath(path, native, error)) return false;
+  std::string temporary = native + "." + std::to_string(CurrentProcessId()) + "." +
+                          std::to_string(gTemporaryCounter.fetch_add(1)) + ".tmp";
+  if (!WriteNative(temporary, data, size, error)) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), native.c_str()) != 0) {
+    std::uint32_t code = posix::WindowsErrorFromErrno(errno, native);
+    ::unlink(temporary.c_str());
+    return Fail(code, error);
+  }
+  if (error) *error = 0;
+  return true;
+}
+
+bool PathExists(std::u16string_view path, std::uint32_t* error) {
+  std::string native;
+  std::uint32_t code = 0;
+  if (posix::ToNativePath(path, native, &code)) {
+    struct stat info;
+    if (::stat(native.c_str(), &info) == 0) {
+      if (error) *error = 0;
+      return true;
+    }
+    code = posix::WindowsErrorFromErrno(errno, native);
+  }
+  if (code == kErrorFileNotFound || code == kErrorPathNotFound || code == kErrorBadNetPath ||
+      code == kErrorInvalidName) {
+    code = 0;
+  }
+  if (error) *error = code;
+  return false;
+}
+
+void CreateDirectories(std::u16string_view path) {
+  std::string native;
+  if (!posix::ToNativePath(path, native)) return;
+  for (std::size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
+    std::string prefix = native.substr(0, slash);
+    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0777);
+    if (slash == std::string::npos) break;
+  }
+}
+
+bool CopyFileReplace(std::u16string_view from, std::u16string_view to, std::uint32_t* error) {
+  std::string source;
+  std::string target;
+  if (!posix::ToNativePath(from, source, error) || !posix::ToNativePath(to, target, error)) {
+    return false;
+  }
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) return Fail(posix::WindowsErrorFromErrno(errno, source), error);
+  struct stat info;
+  if (::fstat(in.get(), &info) != 0)
+    return Fail(posix::WindowsErrorFromErrno(errno, source), error);
+  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
+  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 07777));
+  if (!out.valid()) return Fail(posix::WindowsErrorFromErrno(errno, target), error);
+  // The copy keeps the source's permission bits, as Windows keeps attributes,
+  // so that a copied program can still be started.
+  ::fchmod(out.get(), info.st_mode & 07777);
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(posix::WindowsErrorFromErrno(errno, source), error);
+    }
+    if (n == 0) break;
+    if (!WriteFully(out.get(), buffer, static_cast<std::size_t>(n), target, error)) return false;
+  }
+  if (out.Close() != 0) return Fail(posix::WindowsErrorFromErrno(errno, target), error);
+  if (error) *error = 0;
+  return true;
+}
+
+bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
+  std::size_t slash = pattern.find_last_of(u"\\/");
+  std::u16string_view folder;
+  std::u16string_view last = pattern;
+  if (slash != std::u16string_view::npos) {
+    folder = pattern.substr(0, slash + 1);
+    last = pattern.substr(slash + 1);
+  } else if (pattern.size() >= 2 && pattern[1] == u':') {
+    folder = pattern.substr(0, 2);
+    last = pattern.substr(2);
+  }
+  if (last.empty()) return false;
+  std::string nativeFolder = ".";
+  if (!folder.empty()) {
+    std::u16string folderText(folder);
+    if (folderText.size() == 2 && folderText[1] == u':') folderText.push_back(u'\\');
+    if (!posix::ToNativePath(folderText, nativeFolder)) return false;
+  }
+  auto nativePattern = Utf16ToUtf8Strict(last);
+  if (!nativePattern) return false;
+  Dir dir(::opendir(nativeFolder.c_str()));
+  if (dir.get() == nullptr) return false;
+  while (dirent* entry = ::readdir(dir.get())) {
+    // Windows also reports "." and ".." for a bare "*"; nobody wants them.
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (WildcardMatch(*nativePattern, entry->d_name)) {
+      fileName = Utf8ToUtf16Lenient(entry->d_name);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RemoveFile(std::u16string_view path) {
+  std::string native;
+  if (!posix::ToNativePath(path, native)) return false;
+  struct stat info;
+  if (::lstat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool RemoveTree(std::u16string_view path) {
+  std::string native;
+  if (!posix::ToNativePath(path, native)) return false;
+  if (native == "/") return false;
+  return RemoveNativeTree(native);
+}
+
+std::u16string TempFolder() {
+  const char* value = std::getenv("TMPDIR");
+  std::string folder = (value != nullptr && value[0] == '/') ? value : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::u16string windows = posix::ToWindowsPath(folder);
+  return windows;
+}
+
+}  // namespace tsb

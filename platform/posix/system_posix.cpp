@@ -1,1 +1,295 @@
-// Placeholder; replaced by the implementation.
+// Clocks, module names, versions, profile strings, GUIDs and environment
+// values on the POSIX backend.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/posix/drive_map.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#ifdef _WIN32
+#error "system_posix.cpp belongs to the POSIX backend"
+#endif
+
+namespace tsb {
+
+namespace {
+
+constexpr std::size_t kModuleNameLimit = 259;
+constexpr std::size_t kProfileValueLimit = 259;
+
+std::string ReadLink(const char* link) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  ssize_t n = ::readlink(link, buffer.data(), buffer.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buffer.data(), static_cast<std::size_t>(n));
+}
+
+std::u16string CutModuleName(std::u16string name) {
+  if (name.size() > kModuleNameLimit) name.resize(kModuleNameLimit);
+  return name;
+}
+
+char16_t LowerAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsProfileSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+std::u16string_view Trim(std::u16string_view text) {
+  while (!text.empty() && IsProfileSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsProfileSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+/// The text of a profile file: UTF-16 with its byte-order mark, UTF-8 with
+/// its mark, else the ANSI code page.
+std::u16string DecodeProfile(const std::string& bytes) {
+  auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 &&
+      ((byteAt(0) == 0xFF && byteAt(1) == 0xFE) || (byteAt(0) == 0xFE && byteAt(1) == 0xFF))) {
+    bool little = byteAt(0) == 0xFF;
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      unsigned first = byteAt(i);
+      unsigned second = byteAt(i + 1);
+      text.push_back(
+          static_cast<char16_t>(little ? (first | (second << 8)) : ((first << 8) | second)));
+    }
+    return text;
+  }
+  if (bytes.size() >= 3 && byteAt(0) == 0xEF && byteAt(1) == 0xBB && byteAt(2) == 0xBF) {
+    return Utf8ToUtf16Lenient(std::string_view(bytes).substr(3));
+  }
+  return LenientToWide(kCpAnsi, bytes);
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+void AppendNumber(std::u16string& out, int value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
+  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+}
+
+}  // namespace
+
+std::uint64_t TickCount64() {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+}
+
+LocalTime CurrentLocalTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  ::localtime_r(&now.tv_sec, &parts);
+  LocalTime local;
+  local.year = parts.tm_year + 1900;
+  local.month = parts.tm_mon + 1;
+  local.day = parts.tm_mday;
+  local.hour = parts.tm_hour;
+  local.minute = parts.tm_min;
+  local.second = parts.tm_sec;
+  local.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+  return local;
+}
+
+std::int64_t CurrentUnixTime() {
+  return static_cast<std::int64_t>(::time(nullptr));
+}
+
+bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
+                     std::u16string& out) {
+  out.clear();
+  if (capacity == 0) return false;
+  time_t seconds = static_cast<time_t>(unixTime);
+  tm parts{};
+  if (::localtime_r(&seconds, &parts) == nullptr) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != u'%' || i + 1 == pattern.size()) {
+      out.push_back(pattern[i]);
+      continue;
+    }
+    char16_t conversion = pattern[++i];
+    switch (conversion) {
+      case u'Y':
+        AppendNumber(out, parts.tm_year + 1900, 4);
+        break;
+      case u'm':
+        AppendNumber(out, parts.tm_mon + 1, 2);
+        break;
+      case u'd':
+        AppendNumber(out, parts.tm_mday, 2);
+        break;
+      case u'H':
+        AppendNumber(out, parts.tm_hour, 2);
+        break;
+      case u'M':
+        AppendNumber(out, parts.tm_min, 2);
+        break;
+      case u'S':
+        AppendNumber(out, parts.tm_sec, 2);
+        break;
+      case u'%':
+        out.push_back(u'%');
+        break;
+      default:
+        out.push_back(u'%');
+        out.push_back(conversion);
+        break;
+    }
+  }
+  if (out.size() > capacity - 1) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::u16string ProcessModuleFileName() {
+  std::string native = ReadLink("/proc/self/exe");
+  return CutModuleName(posix::ToWindowsPath(native));
+}
+
+std::u16string OwnModuleFileName() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OwnModuleFileName), &info) != 0 &&
+      info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) != nullptr) {
+      return CutModuleName(posix::ToWindowsPath(resolved));
+    }
+  }
+  return ProcessModuleFileName();
+}
+
+std::optional<std::array<std::uint16_t, 4>> FileVersionOf(std::u16string_view moduleFile) {
+  // Native modules carry no version resource; the module built from this
+  // code carries the build's version, which the Windows build writes into
+  // its VERSIONINFO resource.
+  if (moduleFile.empty() || !EqualsIgnoreCase(moduleFile, OwnModuleFileName())) {
+    return std::nullopt;
+  }
+  return std::array<std::uint16_t, 4>{
+      static_cast<std::uint16_t>(TSB_VERSION_MAJOR), static_cast<std::uint16_t>(TSB_VERSION_MINOR),
+      static_cast<std::uint16_t>(TSB_VERSION_PATCH), static_cast<std::uint16_t>(TSB_VERSION_TWEAK)};
+}
+
+std::u16string ReadProfileString(std::u16string_view iniPath, std::u16string_view section,
+                                 std::u16string_view key) {
+  std::string bytes;
+  if (section.empty() || key.empty() || !ReadAll(iniPath, bytes)) return {};
+  std::u16string text = DecodeProfile(bytes);
+  std::u16string_view wantedSection = Trim(section);
+  std::u16string_view wantedKey = Trim(key);
+  bool inSection = false;
+  bool sectionSeen = false;
+  std::u16string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(u"\r\n");
+    std::u16string_view line = Trim(rest.substr(0, end));
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+    if (line.empty() || line.front() == u';') continue;
+    if (line.front() == u'[') {
+      // Only the first section of a name counts, as the system reads it.
+      if (inSection) return {};
+      std::size_t close = line.find(u']');
+      std::u16string_view name =
+          Trim(line.substr(1, close == std::u16string_view::npos ? line.size() - 1 : close - 1));
+      inSection = !sectionSeen && EqualsIgnoreCase(name, wantedSection);
+      sectionSeen = sectionSeen || inSection;
+      continue;
+    }
+    if (!inSection) continue;
+    std::size_t equals = line.find(u'=');
+    std::u16string_view name = Trim(line.substr(0, equals));
+    if (!EqualsIgnoreCase(name, wantedKey)) continue;
+    if (equals == std::u16string_view::npos) return {};
+    std::u16string_view value = Trim(line.substr(equals + 1));
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return std::u16string(value.substr(0, kProfileValueLimit));
+  }
+  return {};
+}
+
+std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return std::nullopt;
+  std::array<std::uint8_t, 16> bytes{};
+  // Byte order of the GUID layout for the 16 digit pairs in text order: the
+  // first three groups are stored little-endian.
+  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  int pair = 0;
+  for (std::size_t i = 1; i < 37;) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (text[i] != u'-') return std::nullopt;
+      ++i;
+      continue;
+    }
+    int high = HexValue(text[i]);
+    int low = HexValue(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[static_cast<std::size_t>(kOrder[pair++])] = static_cast<std::uint8_t>(high * 16 + low);
+    i += 2;
+  }
+  return bytes;
+}
+
+void DebugOutput(const char* text) {
+  if (text == nullptr) return;
+  const char* setting = std::getenv("TSB_DEBUG_OUTPUT");
+  if (setting != nullptr && setting[0] == '1' && setting[1] == '\0') {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+  }
+}
+
+std::optional<std::string> GetEnvironmentValue(const char* name) {
+  if (name == nullptr) return std::nullopt;
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void SetEnvironmentValue(const char* name, const char* value) {
+  if (name == nullptr || name[0] == '\0') return;
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
+}  // namespace tsb

@@ -1,1 +1,301 @@
-// Placeholder; replaced by the implementation.
+// Code page conversions of the POSIX backend.
+//
+// Code page 65001 goes through our own UTF-8 codec; every other code page
+// through iconv without transliteration, so that anything not valid in the
+// code page is reported (EILSEQ/EINVAL), never altered. The ANSI code page is
+// the setting TSB_ANSI_CODEPAGE (936, GBK, when unset), as on the cafe
+// machines; the OEM code page follows it or TSB_OEM_CODEPAGE.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/text.h"
+#include "platform/utf.h"
+
+#ifdef _WIN32
+#error "text_posix.cpp belongs to the POSIX backend"
+#endif
+
+namespace tsb {
+
+namespace {
+
+constexpr std::size_t kMaxUnits = 2147483647u;
+
+std::uint32_t CodePageSetting(const char* name, std::uint32_t fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return fallback;
+  char* end = nullptr;
+  unsigned long number = std::strtoul(value, &end, 10);
+  if (end == value || *end != '\0' || number == 0 || number > 65535) return fallback;
+  return static_cast<std::uint32_t>(number);
+}
+
+std::uint32_t OemCodePage() {
+  std::uint32_t ansi = AnsiCodePage();
+  std::uint32_t paired = ansi;
+  switch (ansi) {
+    case 1250:
+      paired = 852;
+      break;
+    case 1251:
+      paired = 866;
+      break;
+    case 1252:
+      paired = 850;
+      break;
+    default:
+      break;
+  }
+  return CodePageSetting("TSB_OEM_CODEPAGE", paired);
+}
+
+/// The code page number behind the pseudo numbers 0 (ANSI) and 1 (OEM).
+std::uint32_t Resolve(std::uint32_t codePage) {
+  if (codePage == kCpAnsi) return AnsiCodePage();
+  if (codePage == kCpOem) return OemCodePage();
+  return codePage;
+}
+
+std::string IconvName(std::uint32_t codePage) {
+  switch (codePage) {
+    case 936:
+      return "GBK";
+    case 54936:
+      return "GB18030";
+    case 1252:
+      return "CP1252";
+    case 65001:
+      return "UTF-8";
+    case 1200:
+      return "UTF-16LE";
+    case 1201:
+      return "UTF-16BE";
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    case 932:
+      return "CP932";
+    case 949:
+      return "CP949";
+    case 950:
+      return "BIG5";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+/// One iconv descriptor, closed with the object.
+class Converter {
+ public:
+  Converter(const std::string& to, const std::string& from)
+      : handle_(iconv_open(to.c_str(), from.c_str())) {}
+  ~Converter() {
+    if (valid()) iconv_close(handle_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  /// Converts `in`; when `lenient`, calls `substitute` for each input unit
+  /// that cannot be converted. Returns false with errno's meaning otherwise.
+  template <typename Substitute>
+  bool Run(const char* in, std::size_t inSize, std::string& out, std::size_t unitSize, bool lenient,
+           Substitute substitute) {
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    out.resize(inSize * 2 + 16);
+    char* inPtr = const_cast<char*>(in);
+    std::size_t inLeft = inSize;
+    std::size_t used = 0;
+    while (true) {
+      char* outPtr = out.data() + used;
+      std::size_t outLeft = out.size() - used;
+      std::size_t result =
+          iconv(handle_, inLeft > 0 ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
+      used = out.size() - outLeft;
+      if (result != static_cast<std::size_t>(-1)) {
+        if (inLeft == 0) break;
+        continue;
+      }
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      if (!lenient) return false;
+      std::size_t skip = substitute(inPtr, inLeft, out, used);
+      if (skip == 0 || skip > inLeft) skip = inLeft < unitSize ? inLeft : unitSize;
+      inPtr += skip;
+      inLeft -= skip;
+      iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+      if (inLeft == 0) break;
+    }
+    out.resize(used);
+    return true;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+std::u16string FromUtf16LeBytes(const std::string& bytes) {
+  std::u16string wide(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return wide;
+}
+
+std::string ToUtf16LeBytes(std::u16string_view text) {
+  std::string bytes(text.size() * 2, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+bool Fail(std::uint32_t code, std::uint32_t* error) {
+  if (error) *error = code;
+  return false;
+}
+
+}  // namespace
+
+std::uint32_t AnsiCodePage() {
+  return CodePageSetting("TSB_ANSI_CODEPAGE", 936);
+}
+
+std::uint32_t FileSystemCodePage() {
+  // The emulated machine follows Windows with the C run-time's default
+  // locale: narrow paths are in the ANSI code page. TSB_FILESYSTEM_CODEPAGE
+  // may name another one (65001 for a UTF-8 locale).
+  const char* value = std::getenv("TSB_FILESYSTEM_CODEPAGE");
+  if (value == nullptr || *value == '\0') return kCpAnsi;
+  char* end = nullptr;
+  unsigned long number = std::strtoul(value, &end, 10);
+  if (end == value || *end != '\0' || number > 65535) return kCpAnsi;
+  return static_cast<std::uint32_t>(number);
+}
+
+std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view text,
+                                     std::uint32_t* error) {
+  if (text.empty()) return std::u16string();
+  if (text.size() > kMaxUnits) {
+    Fail(kErrorArithmeticOverflow, error);
+    return std::nullopt;
+  }
+  std::uint32_t resolved = Resolve(codePage);
+  if (resolved == kCpUtf8) {
+    auto wide = Utf8ToUtf16Strict(text);
+    if (!wide) Fail(kErrorNoUnicodeTranslation, error);
+    return wide;
+  }
+  Converter converter("UTF-16LE", IconvName(resolved));
+  if (!converter.valid()) {
+    Fail(kErrorInvalidParameter, error);
+    return std::nullopt;
+  }
+  std::string bytes;
+  if (!converter.Run(
+          text.data(), text.size(), bytes, 1, false,
+          [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
+    Fail(kErrorNoUnicodeTranslation, error);
+    return std::nullopt;
+  }
+  return FromUtf16LeBytes(bytes);
+}
+
+std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view text,
+                                    std::uint32_t* error) {
+  if (text.empty()) return std::string();
+  if (text.size() > kMaxUnits) {
+    Fail(kErrorArithmeticOverflow, error);
+    return std::nullopt;
+  }
+  std::uint32_t resolved = Resolve(codePage);
+  if (resolved == kCpUtf8) {
+    auto narrow = Utf16ToUtf8Strict(text);
+    if (!narrow) Fail(kErrorNoUnicodeTranslation, error);
+    return narrow;
+  }
+  Converter converter(IconvName(resolved), "UTF-16LE");
+  if (!converter.valid()) {
+    Fail(kErrorInvalidParameter, error);
+    return std::nullopt;
+  }
+  std::string wideBytes = ToUtf16LeBytes(text);
+  std::string narrow;
+  if (!converter.Run(
+          wideBytes.data(), wideBytes.size(), narrow, 2, false,
+          [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
+    Fail(kErrorNoUnicodeTranslation, error);
+    return std::nullopt;
+  }
+  return narrow;
+}
+
+std::u16string LenientToWide(std::uint32_t codePage, std::string_view text) {
+  if (text.empty()) return {};
+  std::uint32_t resolved = Resolve(codePage);
+  if (resolved == kCpUtf8) return Utf8ToUtf16Lenient(text);
+  Converter converter("UTF-16LE", IconvName(resolved));
+  if (!converter.valid()) {
+    // An unknown code page: keep ASCII, replace the rest.
+    std::u16string wide;
+    for (char c : text) {
+      auto byte = static_cast<unsigned char>(c);
+      wide.push_back(byte < 0x80 ? static_cast<char16_t>(byte) : char16_t{0xFFFD});
+    }
+    return wide;
+  }
+  std::string bytes;
+  converter.Run(text.data(), text.size(), bytes, 1, true,
+                [](const char*, std::size_t, std::string& out, std::size_t& used) {
+                  if (out.size() < used + 2) out.resize(used + 16);
+                  out[used++] = static_cast<char>(0xFD);
+                  out[used++] = static_cast<char>(0xFF);
+                  return std::size_t{1};
+                });
+  return FromUtf16LeBytes(bytes);
+}
+
+std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text) {
+  if (text.empty()) return {};
+  std::uint32_t resolved = Resolve(codePage);
+  if (resolved == kCpUtf8) return Utf16ToUtf8Lenient(text);
+  Converter converter(IconvName(resolved), "UTF-16LE");
+  if (!converter.valid()) {
+    std::string narrow;
+    for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return narrow;
+  }
+  std::string wideBytes = ToUtf16LeBytes(text);
+  std::string narrow;
+  converter.Run(
+      wideBytes.data(), wideBytes.size(), narrow, 2, true,
+      [](const char* in, std::size_t left, std::string& out, std::size_t& used) {
+        if (out.size() < used + 1) out.resize(used + 16);
+        out[used++] = '?';
+        // A surrogate pair is one character: skip both halves.
+        if (left >= 4) {
+          unsigned first =
+              static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
+          unsigned second =
+              static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
+          if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) {
+            return std::size_t{4};
+          }
+        }
+        return std::size_t{2};
+      });
+  return narrow;
+}
+
+}  // namespace tsb

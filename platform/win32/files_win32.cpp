@@ -1,1 +1,322 @@
-// Placeholder; replaced by the implementation.
+// Whole-file reading and writing, existence checks, folders and searches over
+// the Win32 file functions.
+//
+// The open modes are the ones the callers rely on: reading asks for read-data
+// access only and shares read, write and delete, so a file that another
+// program holds open (or renames) can still be read. The fault seam of
+// faults.h is checked right where the system call would fail.
+#ifndef _WIN32
+#error "files_win32.cpp belongs to the Win32 backend"
+#endif
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/win32/windows_headers.h"
+
+namespace tsb {
+
+namespace {
+
+using win32::ScopedFind;
+using win32::ScopedHandle;
+using win32::ToSystem;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::uint64_t k2GiB = 0x80000000ull;
+constexpr std::uint64_t k4GiB = 0x100000000ull;
+
+bool Fail(std::uint32_t code, std::uint32_t* error) {
+  if (error != nullptr) *error = code;
+  return false;
+}
+
+bool FailWithLastError(std::uint32_t* error) { return Fail(::GetLastError(), error); }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+/// Opens an existing file for reading its data and gives its size.
+bool OpenForReading(std::u16string_view path, ScopedHandle& file, std::uint64_t& size,
+                    std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  std::wstring name = ToSystem(path);
+  file.Reset(::CreateFileW(name.c_str(), FILE_READ_DATA, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FailWithLastError(error);
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(file.get(), &length)) return FailWithLastError(error);
+  size = length.QuadPart > 0 ? static_cast<std::uint64_t>(length.QuadPart) : 0;
+  return true;
+}
+
+/// Creates or replaces `name` and writes the bytes with one WriteFile call.
+bool WriteWhole(const std::wstring& name, const void* data, std::uint32_t size,
+                std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  ScopedHandle file(::CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FailWithLastError(error);
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kWriteFile)) return Fail(fault, error);
+  DWORD written = 0;
+  if (!::WriteFile(file.get(), data, size, &written, nullptr)) return FailWithLastError(error);
+  // A write that stops short leaves a cut file behind; it is a failure, not
+  // a success.
+  if (written != size) return Fail(kErrorDiskFull, error);
+  if (!::CloseHandle(file.Release())) return FailWithLastError(error);
+  return true;
+}
+
+/// Length of the root of `path`: a drive (C: or C:\), a network share
+/// (\\server\share\) or a device prefix (\\?\, \\.\, \??\) with what follows
+/// it up to the first folder.
+std::size_t RootLength(const std::wstring& path) {
+  std::size_t i = 0;
+  const std::size_t n = path.size();
+  auto skipSeparators = [&] {
+    while (i < n && IsSeparator(path[i])) ++i;
+  };
+  auto skipComponent = [&] {
+    while (i < n && !IsSeparator(path[i])) ++i;
+  };
+  bool device = false;
+  if (n >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+      (path[2] == L'?' || path[2] == L'.') && IsSeparator(path[3])) {
+    device = true;
+    i = 4;
+  } else if (n >= 4 && IsSeparator(path[0]) && path[1] == L'?' && path[2] == L'?' &&
+             IsSeparator(path[3])) {
+    device = true;
+    i = 4;
+  }
+  if (device) {
+    // \\?\C:\... or \\?\UNC\server\share\... or \\.\Device\...
+    if (i + 1 < n && path[i + 1] == L':') {
+      i += 2;
+    } else if (path.compare(i, 4, L"UNC\\") == 0) {
+      i += 4;
+      skipComponent();
+      skipSeparators();
+      skipComponent();
+    } else {
+      skipComponent();
+    }
+  } else if (n >= 2 && path[1] == L':') {
+    i = 2;
+  } else if (n >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    i = 2;
+    skipComponent();
+    skipSeparators();
+    skipComponent();
+  }
+  skipSeparators();
+  return i;
+}
+
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+bool RemoveTreeOf(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = ::GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    ::SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ::DeleteFileW(path.c_str()) != FALSE;
+  // A linked folder is removed as a link; what it points to stays.
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAW entry{};
+    ScopedFind find(::FindFirstFileW((path + L"\\*").c_str(), &entry));
+    if (find.valid()) {
+      do {
+        if (!IsDotEntry(entry.cFileName)) RemoveTreeOf(path + L"\\" + entry.cFileName);
+      } while (::FindNextFileW(find.get(), &entry));
+    }
+  }
+  return ::RemoveDirectoryW(path.c_str()) != FALSE;
+}
+
+std::atomic<unsigned> gTemporaryCounter{0};
+
+}  // namespace
+
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error) {
+  ScopedHandle file;
+  std::uint64_t size = 0;
+  if (!OpenForReading(path, file, size, error)) return false;
+  if (size >= k4GiB) return Fail(kErrorArithmeticOverflow, error);
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
+  if (size == 0) {
+    out.clear();
+    return true;
+  }
+  out.resize(static_cast<std::size_t>(size));
+  DWORD got = 0;
+  if (!::ReadFile(file.get(), out.data(), static_cast<DWORD>(size), &got, nullptr)) {
+    return FailWithLastError(error);
+  }
+  out.resize(got);
+  return true;
+}
+
+std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
+  ScopedHandle file;
+  std::uint64_t size = 0;
+  if (!OpenForReading(path, file, size, nullptr)) return -1;
+  if (size >= k2GiB) return -1;
+  if (ArmedFault(FaultPoint::kReadFile) != 0) return -1;
+  out.resize(static_cast<std::size_t>(size));
+  if (size == 0) return 0;
+  DWORD got = 0;
+  if (!::ReadFile(file.get(), out.data(), static_cast<DWORD>(size), &got, nullptr)) return -1;
+  // A file that shrank between the size query and the read gives what was
+  // there, never stale bytes past the end.
+  out.resize(got);
+  return static_cast<std::int64_t>(out.size());
+}
+
+bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
+              std::uint32_t* error) {
+  if (!WriteWhole(ToSystem(path), data, size, error)) return false;
+  if (error != nullptr) *error = 0;
+  return true;
+}
+
+bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
+                    std::uint32_t* error) {
+  std::wstring target = ToSystem(path);
+  std::wstring temporary = target + L"." + std::to_wstring(CurrentProcessId()) + L"." +
+                           std::to_wstring(gTemporaryCounter.fetch_add(1)) + L".tmp";
+  if (!WriteWhole(temporary, data, size, error)) {
+    ::DeleteFileW(temporary.c_str());
+    return false;
+  }
+  // A reader that has the target open without sharing deletion makes the
+  // replace fail for a moment; a few short retries ride that out.
+  for (int attempt = 0;; ++attempt) {
+    if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    DWORD code = ::GetLastError();
+    if ((code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && attempt < 20) {
+      ::Sleep(5);
+      continue;
+    }
+    ::DeleteFileW(temporary.c_str());
+    return Fail(code, error);
+  }
+  if (error != nullptr) *error = 0;
+  return true;
+}
+
+bool PathExists(std::u16string_view path, std::uint32_t* error) {
+  std::wstring name = ToSystem(path);
+  DWORD code = 0;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  bool found = false;
+  DWORD attributes = 0;
+  if (::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+    found = true;
+    attributes = data.dwFileAttributes;
+  } else {
+    code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) {
+      // Files such as a running page file refuse the attribute query;
+      // the directory search still sees them.
+      WIN32_FIND_DATAW entry{};
+      ScopedFind find(::FindFirstFileW(name.c_str(), &entry));
+      if (find.valid()) {
+        found = true;
+        attributes = entry.dwFileAttributes;
+        code = 0;
+      } else {
+        code = ::GetLastError();
+      }
+    }
+  }
+  if (found && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A symbolic link counts as its target: opening it follows the link.
+    ScopedHandle target(::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.valid()) {
+      found = false;
+      code = ::GetLastError();
+    }
+  }
+  if (found) {
+    if (error != nullptr) *error = 0;
+    return true;
+  }
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH ||
+      code == ERROR_INVALID_NAME) {
+    code = 0;
+  }
+  if (error != nullptr) *error = code;
+  return false;
+}
+
+void CreateDirectories(std::u16string_view path) {
+  std::wstring name = ToSystem(path);
+  std::size_t i = RootLength(name);
+  while (i < name.size()) {
+    while (i < name.size() && !IsSeparator(name[i])) ++i;
+    std::wstring prefix = name.substr(0, i);
+    // An existing folder is no error; any other failure shows up later, when
+    // the caller uses the folder.
+    ::CreateDirectoryW(prefix.c_str(), nullptr);
+    while (i < name.size() && IsSeparator(name[i])) ++i;
+  }
+}
+
+bool CopyFileReplace(std::u16string_view from, std::u16string_view to, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  std::wstring source = ToSystem(from);
+  std::wstring target = ToSystem(to);
+  if (!::CopyFileW(source.c_str(), target.c_str(), FALSE)) return FailWithLastError(error);
+  if (error != nullptr) *error = 0;
+  return true;
+}
+
+bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
+  std::wstring name = ToSystem(pattern);
+  WIN32_FIND_DATAW entry{};
+  ScopedFind find(::FindFirstFileW(name.c_str(), &entry));
+  if (!find.valid()) return false;
+  do {
+    // A bare "*" also reports "." and ".."; nobody wants them.
+    if (!IsDotEntry(entry.cFileName)) {
+      fileName = win32::FromSystem(entry.cFileName);
+      return true;
+    }
+  } while (::FindNextFileW(find.get(), &entry));
+  return false;
+}
+
+bool RemoveFile(std::u16string_view path) {
+  std::wstring name = ToSystem(path);
+  return ::DeleteFileW(name.c_str()) != FALSE;
+}
+
+bool RemoveTree(std::u16string_view path) {
+  std::wstring name = ToSystem(path);
+  while (name.size() > 1 && IsSeparator(name.back())) name.pop_back();
+  if (name.empty() || RootLength(name) >= name.size()) return false;
+  return RemoveTreeOf(name);
+}
+
+std::u16string TempFolder() {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+  if (length == 0 || length > MAX_PATH) return u".";
+  std::u16string folder = win32::FromSystem(buffer, length);
+  while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  return folder;
+}
+
+}  // namespace tsb

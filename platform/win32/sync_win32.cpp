@@ -1,1 +1,111 @@
-// Placeholder; replaced by the implementation.
+// The Win32 backend of the auto-reset event and the library's own thread.
+//
+// The thread takes a reference to the module that contains this code before
+// it starts and gives it back with FreeLibraryAndExitThread, whose code lives
+// in kernel32: the library can be unloaded only after the thread has left
+// every instruction of it.
+#include "platform/sync.h"
+
+#if !defined(_WIN32)
+#error "Win32 backend compiled for another system"
+#endif
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <objbase.h>
+#include <windows.h>
+
+#include <new>
+#include <utility>
+
+namespace tsb {
+
+struct AutoResetEvent::Impl {
+  HANDLE event = nullptr;
+};
+
+AutoResetEvent::AutoResetEvent() : impl_(std::make_unique<Impl>()) {
+  impl_->event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+AutoResetEvent::~AutoResetEvent() {
+  if (impl_->event != nullptr) ::CloseHandle(impl_->event);
+}
+
+bool AutoResetEvent::IsValid() const { return impl_->event != nullptr; }
+
+void AutoResetEvent::Set() {
+  if (impl_->event != nullptr) ::SetEvent(impl_->event);
+}
+
+bool AutoResetEvent::Wait(std::int32_t timeoutMs) {
+  if (impl_->event == nullptr) return false;
+  DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  return ::WaitForSingleObject(impl_->event, limit) == WAIT_OBJECT_0;
+}
+
+namespace {
+
+struct ThreadStart {
+  std::function<void()> body;
+  HMODULE module = nullptr;
+};
+
+DWORD WINAPI ThreadEntry(LPVOID parameter) {
+  auto* start = static_cast<ThreadStart*>(parameter);
+  HMODULE module = start->module;
+  // The thread lives in a single-threaded COM apartment of its own, so that
+  // any shell or COM call made on it finds one.
+  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  try {
+    start->body();
+  } catch (...) {
+    // Nothing may leave a thread of the library.
+  }
+  delete start;
+  if (SUCCEEDED(com)) ::CoUninitialize();
+  ::FreeLibraryAndExitThread(module, 0);
+}
+
+}  // namespace
+
+struct ModuleThread::Impl {
+  HANDLE thread = nullptr;
+  DWORD id = 0;
+};
+
+ModuleThread::ModuleThread() : impl_(std::make_unique<Impl>()) {}
+
+ModuleThread::~ModuleThread() {
+  if (impl_->thread != nullptr) ::CloseHandle(impl_->thread);
+}
+
+bool ModuleThread::Start(std::function<void()> body) {
+  if (impl_->thread != nullptr || !body) return false;
+  auto* start = new (std::nothrow) ThreadStart;
+  if (start == nullptr) return false;
+  start->body = std::move(body);
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&ThreadEntry), &start->module)) {
+    delete start;
+    return false;
+  }
+  DWORD id = 0;
+  HANDLE thread = ::CreateThread(nullptr, 0, ThreadEntry, start, 0, &id);
+  if (thread == nullptr) {
+    ::FreeLibrary(start->module);
+    delete start;
+    return false;
+  }
+  impl_->thread = thread;
+  impl_->id = id;
+  return true;
+}
+
+std::uint32_t ModuleThread::id() const { return impl_->id; }
+
+}  // namespace tsb

@@ -1,1 +1,326 @@
-// Placeholder; replaced by the implementation.
+// Clocks, module names, file versions, profile strings, GUIDs, environment
+// values, debugger output and drive letters over the Win32 API.
+#ifndef _WIN32
+#error "system_win32.cpp belongs to the Win32 backend"
+#endif
+
+#include <algorithm>
+#include <cwchar>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "platform/win32/windows_headers.h"
+
+namespace tsb {
+
+namespace {
+
+using win32::FromSystem;
+using win32::ScopedHandle;
+using win32::ToSystem;
+
+constexpr DWORD kProfileBufferSize = 260;
+constexpr DWORD kDriveLockWaitMs = 30000;
+constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;  // 100 ns units
+constexpr std::int64_t kFileTimeUnitsPerSecond = 10000000LL;
+
+/// The module file name of `module` (nullptr: the main program) in a buffer
+/// of `capacity` characters; empty on failure. A name that does not fit
+/// gives empty as well, never a cut path.
+std::u16string ModuleName(HMODULE module, DWORD capacity) {
+  std::vector<wchar_t> buffer(capacity);
+  DWORD length = ::GetModuleFileNameW(module, buffer.data(), capacity);
+  if (length == 0 || length >= capacity) return {};
+  return FromSystem(buffer.data(), length);
+}
+
+/// Calls a function that Wine exports and Windows does not.
+template <typename Function>
+Function WineExport(const wchar_t* module, const char* name) {
+  HMODULE handle = ::GetModuleHandleW(module);
+  if (handle == nullptr) return nullptr;
+  FARPROC proc = ::GetProcAddress(handle, name);
+  // Through void(*)() so that the compiler accepts the change of signature.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}
+
+bool RunningUnderWine() {
+  using Version = const char*(__cdecl*)();
+  return WineExport<Version>(L"ntdll.dll", "wine_get_version") != nullptr;
+}
+
+/// The Unix path of a Windows path, through Wine's own translation.
+std::optional<std::string> WineUnixPath(const std::wstring& path) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  auto toUnix = WineExport<UnixName>(L"kernel32.dll", "wine_get_unix_file_name");
+  if (toUnix == nullptr) return std::nullopt;
+  char* unix = toUnix(path.c_str());
+  if (unix == nullptr) return std::nullopt;
+  std::string result(unix);
+  ::HeapFree(::GetProcessHeap(), 0, unix);
+  return result;
+}
+
+std::wstring QuoteArgument(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+/// Wine does not route file names through drives made by DefineDosDeviceW;
+/// its drives are the links in the prefix's dosdevices folder (what winecfg
+/// writes). The link is made by the system's ln, which Wine starts like any
+/// program.
+bool MapWineDrive(wchar_t letter, const std::wstring& folder) {
+  std::optional<std::string> target = WineUnixPath(folder);
+  if (!target) return false;
+  std::wstring prefix;
+  if (auto value = GetEnvironmentValue("WINEPREFIX"); value && !value->empty()) {
+    prefix = ToSystem(Utf8ToUtf16Lenient(*value));
+  } else if (auto home = GetEnvironmentValue("HOME"); home && !home->empty()) {
+    prefix = ToSystem(Utf8ToUtf16Lenient(*home)) + L"/.wine";
+  } else {
+    return false;
+  }
+  wchar_t lower = static_cast<wchar_t>(letter - L'A' + L'a');
+  std::wstring link = prefix + L"/dosdevices/" + lower + L":";
+  std::wstring command = L"Z:\\bin\\ln -sfn " +
+                         QuoteArgument(ToSystem(Utf8ToUtf16Lenient(*target))) + L" " +
+                         QuoteArgument(link);
+  std::u16string line = FromSystem(command.data(), command.size());
+  std::uint32_t exitCode = kStillActive;
+  if (!RunCmd(line, nullptr, {}, &exitCode) || exitCode != 0) return false;
+  return true;
+}
+
+/// Drive letters are shared by every process of the session (of the Wine
+/// prefix under Wine), so test programs running side by side would see each
+/// other's drives. The first process to map one takes a named mutex and keeps
+/// it until it ends; another waits for it. The wait is bounded so that two
+/// processes that also take some other lock in the opposite order cannot
+/// block each other for good; after it the mapping goes ahead unguarded.
+void HoldDriveMappingLock() {
+  static ScopedHandle lock = [] {
+    ScopedHandle mutex(::CreateMutexW(nullptr, FALSE, L"Local\\TitleShelfBridge.DriveMapping"));
+    if (mutex.valid()) ::WaitForSingleObject(mutex.get(), kDriveLockWaitMs);
+    return mutex;
+  }();
+  (void)lock;
+}
+
+bool IsHex(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+std::uint8_t HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return static_cast<std::uint8_t>(c - u'0');
+  if (c >= u'a' && c <= u'f') return static_cast<std::uint8_t>(c - u'a' + 10);
+  return static_cast<std::uint8_t>(c - u'A' + 10);
+}
+
+void AppendNumber(std::u16string& out, int value, int width) {
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+    value /= 10;
+  } while (value > 0);
+  while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), u'0');
+  out += digits;
+}
+
+}  // namespace
+
+std::uint64_t TickCount64() { return ::GetTickCount64(); }
+
+LocalTime CurrentLocalTime() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                   now.wMilliseconds};
+}
+
+std::int64_t CurrentUnixTime() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER value{};
+  value.LowPart = now.dwLowDateTime;
+  value.HighPart = now.dwHighDateTime;
+  return (static_cast<std::int64_t>(value.QuadPart) - kUnixEpochAsFileTime) /
+         kFileTimeUnitsPerSecond;
+}
+
+bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
+                     std::u16string& out) {
+  ULARGE_INTEGER value{};
+  value.QuadPart =
+      static_cast<std::uint64_t>(unixTime * kFileTimeUnitsPerSecond + kUnixEpochAsFileTime);
+  FILETIME utc{value.LowPart, value.HighPart};
+  SYSTEMTIME universal{};
+  SYSTEMTIME local{};
+  if (unixTime < 0 || !::FileTimeToSystemTime(&utc, &universal) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return false;
+  }
+  std::u16string text;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != u'%' || i + 1 == pattern.size()) {
+      text.push_back(pattern[i]);
+      continue;
+    }
+    switch (pattern[++i]) {
+      case u'Y': AppendNumber(text, local.wYear, 4); break;
+      case u'm': AppendNumber(text, local.wMonth, 2); break;
+      case u'd': AppendNumber(text, local.wDay, 2); break;
+      case u'H': AppendNumber(text, local.wHour, 2); break;
+      case u'M': AppendNumber(text, local.wMinute, 2); break;
+      case u'S': AppendNumber(text, local.wSecond, 2); break;
+      case u'%': text.push_back(u'%'); break;
+      default:
+        text.push_back(u'%');
+        text.push_back(pattern[i]);
+        break;
+    }
+  }
+  if (capacity == 0 || text.size() > capacity - 1) return false;
+  out = std::move(text);
+  return true;
+}
+
+std::u16string ProcessModuleFileName() { return ModuleName(nullptr, MAX_PATH); }
+
+std::u16string OwnModuleFileName() {
+  HMODULE self = nullptr;
+  if (!::GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&OwnModuleFileName), &self)) {
+    return {};
+  }
+  // Long paths are allowed here: a cut name would name another file.
+  for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2) {
+    std::vector<wchar_t> buffer(capacity);
+    DWORD length = ::GetModuleFileNameW(self, buffer.data(), capacity);
+    if (length == 0) return {};
+    if (length < capacity) return FromSystem(buffer.data(), length);
+  }
+  return {};
+}
+
+std::optional<std::array<std::uint16_t, 4>> FileVersionOf(std::u16string_view moduleFile) {
+  std::wstring name = ToSystem(moduleFile);
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(name.c_str(), &ignored);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> data(size);
+  if (!::GetFileVersionInfoW(name.c_str(), 0, size, data.data())) return std::nullopt;
+  void* block = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(data.data(), L"\\", &block, &length) || block == nullptr ||
+      length < sizeof(VS_FIXEDFILEINFO)) {
+    return std::nullopt;
+  }
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(block);
+  if (info->dwSignature != VS_FFI_SIGNATURE) return std::nullopt;
+  return std::array<std::uint16_t, 4>{HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                                      HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
+}
+
+std::u16string ReadProfileString(std::u16string_view iniPath, std::u16string_view section,
+                                 std::u16string_view key) {
+  std::wstring file = ToSystem(iniPath);
+  std::wstring sectionName = ToSystem(section);
+  std::wstring keyName = ToSystem(key);
+  wchar_t buffer[kProfileBufferSize] = {};
+  DWORD length = ::GetPrivateProfileStringW(sectionName.c_str(), keyName.c_str(), L"", buffer,
+                                            kProfileBufferSize, file.c_str());
+  return FromSystem(buffer, std::min<DWORD>(length, kProfileBufferSize - 1));
+}
+
+std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text) {
+  // Registry form only: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}. CLSIDFromString
+  // would also look up ProgIDs, which no caller wants.
+  if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return std::nullopt;
+  for (std::size_t i = 1; i < 37; ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? text[i] != u'-' : !IsHex(text[i])) return std::nullopt;
+  }
+  auto byteAt = [&](std::size_t pos) {
+    return static_cast<std::uint8_t>(HexValue(text[pos]) << 4 | HexValue(text[pos + 1]));
+  };
+  std::array<std::uint8_t, 16> guid{};
+  // Data1, Data2 and Data3 are stored little-endian; the last eight bytes in
+  // text order.
+  for (std::size_t i = 0; i < 4; ++i) guid[i] = byteAt(7 - 2 * i);
+  guid[4] = byteAt(12);
+  guid[5] = byteAt(10);
+  guid[6] = byteAt(17);
+  guid[7] = byteAt(15);
+  guid[8] = byteAt(20);
+  guid[9] = byteAt(22);
+  for (std::size_t i = 0; i < 6; ++i) guid[10 + i] = byteAt(25 + 2 * i);
+  return guid;
+}
+
+void DebugOutput(const char* text) { ::OutputDebugStringA(text); }
+
+bool MapDriveLetter(char16_t letter, std::u16string_view folder) {
+  if (letter >= u'a' && letter <= u'y') letter = static_cast<char16_t>(letter - u'a' + u'A');
+  if (letter < u'A' || letter > u'Y') return false;
+  HoldDriveMappingLock();
+  std::wstring target = ToSystem(folder);
+  const wchar_t drive[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+  const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+  if (RunningUnderWine()) {
+    if (!MapWineDrive(drive[0], target)) return false;
+  } else {
+    // A drive defined earlier stays below the new one; it is removed first
+    // so that the letter names exactly one folder.
+    ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
+    if (!::DefineDosDeviceW(0, drive, target.c_str())) return false;
+  }
+  DWORD attributes = ::GetFileAttributesW(root);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::string> GetEnvironmentValue(const char* name) {
+  auto wideName = Utf8ToUtf16Strict(name);
+  if (!wideName) return std::nullopt;
+  std::wstring key = ToSystem(*wideName);
+  ::SetLastError(ERROR_SUCCESS);
+  DWORD needed = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
+  if (needed == 0) {
+    if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::vector<wchar_t> buffer(needed);
+  DWORD length = ::GetEnvironmentVariableW(key.c_str(), buffer.data(), needed);
+  if (length >= needed) return std::nullopt;
+  return Utf16ToUtf8Lenient(FromSystem(buffer.data(), length));
+}
+
+void SetEnvironmentValue(const char* name, const char* value) {
+  auto wideName = Utf8ToUtf16Strict(name);
+  if (!wideName) return;
+  std::wstring key = ToSystem(*wideName);
+  if (value == nullptr) {
+    ::SetEnvironmentVariableW(key.c_str(), nullptr);
+    return;
+  }
+  std::wstring text = ToSystem(Utf8ToUtf16Lenient(value));
+  ::SetEnvironmentVariableW(key.c_str(), text.c_str());
+}
+
+}  // namespace tsb

@@ -1,0 +1,218 @@
+// The logger against spdlog's asynchronous logger, in the same run, both
+// writing the same lines (time, thread id, tag, message, CR LF) to a file in
+// a fresh temporary folder.
+//
+// - Caller: the cost of one log call on the calling thread, timed over
+//   bursts of calls; the queue is drained, untimed, between bursts.
+// - Throughput/1 and /8: lines per second from 1 and from 8 threads until
+//   every line has reached the file.
+// After the table the ratios are printed: spdlog's caller cost divided by
+// ours (above 1: our calls are cheaper) and our throughput divided by
+// spdlog's (above 1: we write more lines per second).
+#include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/details/file_helper.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "log/logger.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int kBurst = 1000;
+constexpr int kThroughputLines = 200000;
+
+/// A fresh native folder, and its Windows form (drive Z: is the root).
+class BenchFolder {
+ public:
+  BenchFolder() {
+    static std::atomic<int> counter{0};
+    native_ = std::filesystem::temp_directory_path() /
+              ("tsb-logger-bench-" + std::to_string(tsb::CurrentProcessId()) + "-" +
+               std::to_string(counter++));
+    std::filesystem::create_directories(native_);
+    for (char c : native_.string()) windows_.push_back(c == '/' ? u'\\' : static_cast<char16_t>(c));
+    windows_.insert(0, u"Z:");
+  }
+  ~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(native_, ignored);
+  }
+  std::string File(const char* name) const { return (native_ / name).string(); }
+  std::u16string ProgramFile() const { return windows_ + u"\\host.exe"; }
+
+ private:
+  std::filesystem::path native_;
+  std::u16string windows_;
+};
+
+/// Our logger, started as the plug-in starts it.
+struct OurLogger {
+  BenchFolder folder;
+  tsb::Logger logger;
+  OurLogger() { logger.Start(folder.ProgramFile()); }
+  void Log(int i) {
+    tsb::LogInfo(logger, "[%s]request %d served in %d ms", "OnHttpRequest", i, i % 97);
+  }
+  void Drain() { logger.Flush(-1); }
+};
+
+/// spdlog's file sink (what basic_file_sink_mt does, which is final), also
+/// counting the lines it has written so that the bench can wait for them.
+class CountingFileSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit CountingFileSink(const std::string& path) { file_.open(path, false); }
+  std::atomic<std::uint64_t> written{0};
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    file_.write(formatted);
+    written.fetch_add(1, std::memory_order_release);
+  }
+  void flush_() override { file_.flush(); }
+
+ private:
+  spdlog::details::file_helper file_;
+};
+
+/// spdlog's asynchronous logger with one worker thread and the same line.
+struct SpdLogger {
+  BenchFolder folder;
+  std::shared_ptr<spdlog::details::thread_pool> pool;
+  std::shared_ptr<CountingFileSink> sink;
+  std::shared_ptr<spdlog::async_logger> logger;
+  std::uint64_t logged = 0;
+  std::mutex countMutex;
+
+  SpdLogger() {
+    pool = std::make_shared<spdlog::details::thread_pool>(1 << 18, 1);
+    sink = std::make_shared<CountingFileSink>(folder.File("spdlog.log"));
+    logger = std::make_shared<spdlog::async_logger>("bench", sink, pool,
+                                                    spdlog::async_overflow_policy::block);
+    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        "[%H:%M:%S.%e][T:%t][%l]%v", spdlog::pattern_time_type::local, "\r\n"));
+  }
+  void Log(int i) {
+    logger->info("[{}]request {} served in {} ms", "OnHttpRequest", i, i % 97);
+  }
+  void Count(std::uint64_t lines) {
+    std::lock_guard<std::mutex> lock(countMutex);
+    logged += lines;
+  }
+  void Drain() {
+    while (sink->written.load(std::memory_order_acquire) < logged) std::this_thread::yield();
+    sink->flush();
+  }
+};
+
+template <typename L>
+void Caller(benchmark::State& state) {
+  L log;
+  for (auto _ : state) {
+    for (int i = 0; i < kBurst; ++i) log.Log(i);
+    state.PauseTiming();
+    if constexpr (std::is_same_v<L, SpdLogger>) log.Count(kBurst);
+    log.Drain();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+template <typename L>
+void Throughput(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const int perThread = kThroughputLines / threads;
+  L log;
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&log, perThread] {
+        for (int i = 0; i < perThread; ++i) log.Log(i);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    if constexpr (std::is_same_v<L, SpdLogger>) {
+      log.Count(static_cast<std::uint64_t>(perThread) * static_cast<std::uint64_t>(threads));
+    }
+    log.Drain();
+  }
+  state.SetItemsProcessed(state.iterations() * perThread * threads);
+}
+
+void BM_Caller_Ours(benchmark::State& state) { Caller<OurLogger>(state); }
+void BM_Caller_Spdlog(benchmark::State& state) { Caller<SpdLogger>(state); }
+void BM_Throughput_Ours(benchmark::State& state) { Throughput<OurLogger>(state); }
+void BM_Throughput_Spdlog(benchmark::State& state) { Throughput<SpdLogger>(state); }
+
+}  // namespace
+
+BENCHMARK(BM_Caller_Ours);
+BENCHMARK(BM_Caller_Spdlog);
+BENCHMARK(BM_Throughput_Ours)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput_Spdlog)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+namespace {
+
+/// Prints the usual table, then the ratios against spdlog.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      auto items = run.counters.find("items_per_second");
+      if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    struct Pair {
+      const char* label;
+      const char* ours;
+      const char* peer;
+    };
+    const Pair pairs[] = {
+        {"caller cost, spdlog / ours", "BM_Caller_Ours", "BM_Caller_Spdlog"},
+        {"throughput 1 thread, ours / spdlog", "BM_Throughput_Ours/1/real_time",
+         "BM_Throughput_Spdlog/1/real_time"},
+        {"throughput 8 threads, ours / spdlog", "BM_Throughput_Ours/8/real_time",
+         "BM_Throughput_Spdlog/8/real_time"},
+    };
+    for (const Pair& pair : pairs) {
+      auto a = rates_.find(pair.ours);
+      auto b = rates_.find(pair.peer);
+      if (a == rates_.end() || b == rates_.end() || b->second <= 0) continue;
+      // Both are calls (or lines) per second, so one quotient serves both
+      // readings: for the caller cost, spdlog's time per call over ours.
+      std::printf("%s: %.2fx (ours %.2f M/s, spdlog %.2f M/s)\n", pair.label,
+                  a->second / b->second, a->second / 1e6, b->second / 1e6);
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The in-memory catalogue store.
+#include "catalog/game_store.h"
+
+namespace tsb {
+
+bool GameStore::AddGame(const GameRecord& record) {
+  catalog_.insert_or_assign(std::u16string(FieldText(record.id)), record);
+  return true;
+}
+
+const GameRecord* GameStore::FindGame(std::u16string_view id) const {
+  auto it = catalog_.find(std::u16string(id));
+  return it == catalog_.end() ? nullptr : &it->second;
+}
+
+std::u16string GameStore::ProgramPath(std::string_view kind) const {
+  auto it = programPaths_.find(kind);
+  return it == programPaths_.end() ? std::u16string() : it->second;
+}
+
+void GameStore::SetProgramPath(std::string_view kind, std::u16string_view path) {
+  programPaths_.insert_or_assign(std::string(kind), std::u16string(path));
+}
+
+}  // namespace tsb

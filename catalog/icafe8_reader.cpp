@@ -1,0 +1,116 @@
+// Reads the "icafe8" catalogue, the binary record file data\PkgMenuList.dat.
+#include "catalog/icafe8_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/byte_cursor.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace tsb {
+
+namespace {
+
+constexpr std::uint32_t kMaxId = 65535;
+constexpr std::size_t kHeaderSize = 4;
+constexpr std::size_t kNameSize = 33;
+constexpr std::size_t kShortFieldSize = 65;
+constexpr std::size_t kLongHeaderExtra = 5;
+// A folder length above this after the long header's extra bytes means the
+// zero flag was wrong and the entry has the short layout.
+constexpr std::uint32_t kMaxLongLayoutLength = 260;
+constexpr std::size_t kLongTrailer = 20;
+constexpr std::size_t kShortTrailer = 25;
+constexpr std::size_t kMaxTextBytes = 259;
+
+// The bytes of a text up to its first zero, at most 259.
+std::span<const std::uint8_t> TextBytes(std::span<const std::uint8_t> field) {
+  field = field.first(std::min(field.size(), kMaxTextBytes));
+  auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
+  return field.first(static_cast<std::size_t>(zero - field.begin()));
+}
+
+// A fixed field of `size` bytes; the text is empty when the field runs past
+// the end of the data, and the position moves past the field either way.
+template <std::size_t N>
+void ReadFixedText(ByteCursor& cursor, std::size_t size, char16_t (&field)[N]) {
+  if (auto bytes = cursor.ReadBytes(size)) {
+    SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
+  } else {
+    cursor.Skip(size);
+  }
+}
+
+// A 32-bit length and that many bytes.
+template <std::size_t N>
+void ReadCountedText(ByteCursor& cursor, char16_t (&field)[N]) {
+  std::uint32_t length = cursor.ReadU32BigEndian().value_or(0);
+  if (auto bytes = cursor.ReadBytes(length)) {
+    SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
+  } else {
+    cursor.Skip(length);
+  }
+}
+
+}  // namespace
+
+void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                        const GameRecordSink& sink) {
+  ByteCursor cursor(data, data.size() >= kHeaderSize ? kHeaderSize : 0);
+  auto record = std::make_unique<GameRecord>();
+  while (!cursor.AtEnd()) {
+    // Fewer than 4 bytes left cannot hold an id: the walk ends.
+    std::optional<std::uint32_t> id = cursor.ReadU32BigEndian();
+    if (!id) break;
+    if (*id == 0 || *id > kMaxId) continue;
+
+    GameRecord& game = *record;
+    game = GameRecord{};
+    SetFieldDecimal(game.id, *id);
+    cursor.Skip(4);
+    ReadFixedText(cursor, kNameSize, game.name);
+    ReadFixedText(cursor, kShortFieldSize, game.type);
+    cursor.Skip(4);
+    ReadFixedText(cursor, kShortFieldSize, game.startFile);
+    ReadFixedText(cursor, kShortFieldSize, game.file);
+    cursor.Skip(16);
+    bool longHeader = cursor.ReadU8().value_or(0) == 0;
+    cursor.Skip(16);
+    if (longHeader) {
+      cursor.Skip(kLongHeaderExtra);
+      // An implausible folder length here means the zero flag was wrong: the
+      // short layout keeps the length where the extra bytes start.
+      ByteCursor ahead = cursor;
+      if (ahead.ReadU32BigEndian().value_or(0) > kMaxLongLayoutLength) {
+        longHeader = false;
+        cursor.Seek(cursor.position() - kLongHeaderExtra);
+      }
+    }
+    ReadCountedText(cursor, game.path);
+    ReadCountedText(cursor, game.path2);
+    cursor.Skip(cursor.ReadU32BigEndian().value_or(0));
+    std::u16string_view id16 = FieldText(game.id);
+    FieldBuilder(game.link)
+        .Append(u"\"")
+        .Append(programPath)
+        .Append(u"\" -Package ")
+        .Append(id16);
+    if (game.path[0] != 0 || game.path2[0] != 0) sink(game);
+    cursor.Skip(longHeader ? kLongTrailer : kShortTrailer);
+  }
+}
+
+bool GetGameList_ICAFE8(GameStore& store, std::u16string_view catalogPath) {
+  std::vector<std::uint8_t> bytes;
+  if (ReadFileBytes(catalogPath, bytes) < 0) return false;
+  const std::u16string programPath = store.ProgramPath(kKindIcafe8);
+  ParseIcafe8Catalog(bytes, programPath,
+                     [&store](const GameRecord& record) { store.AddGame(record); });
+  return true;
+}
+
+}  // namespace tsb

@@ -1,0 +1,224 @@
+// Reads the "nds" catalogue and the hot ids of its menu archive.
+#include "catalog/nds_reader.h"
+
+#include <unzip.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "catalog/wire_walk.h"
+#include "platform/byte_cursor.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+namespace tsb {
+
+namespace {
+
+constexpr std::uint64_t kTagIgnored = 10;
+constexpr std::uint64_t kTagGame = 18;
+constexpr char kMenuMember[] = "upload/res/menu.xml";
+constexpr unsigned long kDirectoryAttribute = 0x10;
+// A menu is a few kilobytes; an entry claiming more is not a menu, and its
+// size must not turn into an allocation of that size.
+constexpr ZPOS64_T kMaxMenuSize = 64u * 1024 * 1024;
+
+// minizip reaches the archive through these callbacks, so the archive is
+// opened by our own file layer: the narrow path minizip hands back is turned
+// into the wide path again in the same code page it was made with.
+voidpf OpenArchive(voidpf, const void* filename, int mode) {
+  if (filename == nullptr || (mode & ZLIB_FILEFUNC_MODE_READ) == 0 ||
+      (mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) {
+    return nullptr;
+  }
+  std::optional<std::u16string> wide =
+      ToWide(FileSystemCodePage(), static_cast<const char*>(filename));
+  if (!wide) return nullptr;
+  auto file = std::make_unique<ReadOnlyFile>();
+  if (!file->Open(*wide)) return nullptr;
+  return file.release();
+}
+
+uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
+  std::int64_t read = static_cast<ReadOnlyFile*>(stream)->Read(buffer, size);
+  return read < 0 ? 0 : static_cast<uLong>(read);
+}
+
+uLong WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellArchive(voidpf, voidpf stream) {
+  std::int64_t position = static_cast<ReadOnlyFile*>(stream)->Tell();
+  return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
+}
+
+long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  if (offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
+  SeekOrigin from = SeekOrigin::kBegin;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      from = SeekOrigin::kBegin;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      from = SeekOrigin::kCurrent;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      from = SeekOrigin::kEnd;
+      break;
+    default:
+      return -1;
+  }
+  return static_cast<ReadOnlyFile*>(stream)->Seek(static_cast<std::int64_t>(offset), from) ? 0
+                                                                                            : -1;
+}
+
+int CloseArchive(voidpf, voidpf stream) {
+  delete static_cast<ReadOnlyFile*>(stream);
+  return 0;
+}
+
+int ArchiveError(voidpf, voidpf stream) {
+  return static_cast<ReadOnlyFile*>(stream)->HasError() ? 1 : 0;
+}
+
+struct UnzipCloser {
+  void operator()(void* archive) const { unzClose(archive); }
+};
+using UnzipArchive = std::unique_ptr<void, UnzipCloser>;
+
+UnzipArchive OpenUnzip(const std::string& narrowPath) {
+  zlib_filefunc64_def functions{};
+  functions.zopen64_file = OpenArchive;
+  functions.zread_file = ReadArchive;
+  functions.zwrite_file = WriteArchive;
+  functions.ztell64_file = TellArchive;
+  functions.zseek64_file = SeekArchive;
+  functions.zclose_file = CloseArchive;
+  functions.zerror_file = ArchiveError;
+  functions.opaque = nullptr;
+  return UnzipArchive(unzOpen2_64(narrowPath.c_str(), &functions));
+}
+
+// Reads the menu member of the archive. nullopt when reading it failed; an
+// empty text when the archive holds no menu.
+std::optional<std::string> ReadMenuText(unzFile archive) {
+  std::string text;
+  do {
+    if (unzOpenCurrentFile(archive) != UNZ_OK) break;
+    unz_file_info64 info{};
+    char name[261] = {};
+    if (unzGetCurrentFileInfo64(archive, &info, name, 260, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      unzCloseCurrentFile(archive);
+      break;
+    }
+    if ((info.external_fa & kDirectoryAttribute) == 0) {
+      if (EqualsIgnoreAsciiCase(name, kMenuMember)) {
+        if (info.uncompressed_size > kMaxMenuSize) {
+          unzCloseCurrentFile(archive);
+          return std::nullopt;
+        }
+        text.assign(static_cast<std::size_t>(info.uncompressed_size), '\0');
+        int read = text.empty() ? 0
+                                : unzReadCurrentFile(archive, text.data(),
+                                                     static_cast<unsigned>(text.size()));
+        if (read < 0) {
+          unzCloseCurrentFile(archive);
+          return std::nullopt;
+        }
+        // A member shorter than its header says keeps only what it holds.
+        text.resize(static_cast<std::size_t>(read));
+      } else if (!text.empty()) {
+        unzCloseCurrentFile(archive);
+        break;
+      }
+    }
+    unzCloseCurrentFile(archive);
+  } while (unzGoToNextFile(archive) == UNZ_OK);
+  return text;
+}
+
+}  // namespace
+
+void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                     const GameRecordSink& sink) {
+  static constexpr std::initializer_list<WireTextField> kTexts = {
+      {26, &GameRecord::name},
+      {42, &GameRecord::startFile},
+      {98, &GameRecord::path},
+      {114, &GameRecord::file},
+  };
+  ByteCursor cursor(data);
+  auto record = std::make_unique<GameRecord>();
+  while (!cursor.AtEnd()) {
+    const std::uint64_t tag = cursor.ReadVarint().value_or(0);
+    if (tag == kTagIgnored) {
+      cursor.Skip(cursor.ReadVarint().value_or(0));
+    } else if (tag == kTagGame) {
+      const std::uint64_t length = cursor.ReadVarint().value_or(0);
+      *record = GameRecord{};
+      ReadWireGameEntry(cursor, length, kTexts, *record);
+      FieldBuilder(record->link)
+          .Append(u"\"")
+          .Append(programPath)
+          .Append(u"\" /gid=")
+          .Append(FieldText(record->id));
+      sink(*record);
+    }
+    // Any other tag is not a field of interest: the next byte is read as the
+    // next tag.
+  }
+}
+
+std::vector<std::string> ExtractMenuHotIds(std::string_view menuText) {
+  static constexpr std::string_view kOpen = "<sub_1>";
+  static constexpr std::string_view kClose = "</sub_1>";
+  static constexpr std::string_view kGid = "gid=\"";
+  std::vector<std::string> ids;
+  const std::size_t start = menuText.find(kOpen);
+  if (start == std::string_view::npos) return ids;
+  std::size_t stop = menuText.find(kClose, start + kOpen.size());
+  std::string_view section =
+      menuText.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+  std::size_t at = 0;
+  while (true) {
+    std::size_t gid = section.find(kGid, at);
+    if (gid == std::string_view::npos) break;
+    std::size_t valueStart = gid + kGid.size();
+    std::size_t quote = section.find('"', valueStart);
+    if (quote == std::string_view::npos) {
+      ids.emplace_back(section.substr(valueStart));
+      break;
+    }
+    ids.emplace_back(section.substr(valueStart, quote - valueStart));
+    at = quote + 1;
+  }
+  return ids;
+}
+
+bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath) {
+  std::vector<std::uint8_t> bytes;
+  if (ReadFileBytes(catalogPath, bytes) < 0) return false;
+  const std::u16string programPath = store.ProgramPath(kKindNds);
+  ParseNdsCatalog(bytes, programPath, [&store](const GameRecord& record) { store.AddGame(record); });
+  return true;
+}
+
+bool GetHotGames_NDS(GameStore& store, std::u16string_view configFolder) {
+  std::optional<std::string> narrowPath =
+      ToNarrow(FileSystemCodePage(), JoinPath(configFolder, u"menu5.zip"));
+  if (!narrowPath) return false;
+  UnzipArchive archive = OpenUnzip(*narrowPath);
+  if (!archive || unzGoToFirstFile(archive.get()) != UNZ_OK) return false;
+  std::optional<std::string> text = ReadMenuText(archive.get());
+  archive.reset();
+  if (!text || text->empty()) return false;
+  std::vector<std::string> ids = ExtractMenuHotIds(*text);
+  if (ids.empty()) return false;
+  store.HotLists().nds = std::move(ids);
+  return true;
+}
+
+}  // namespace tsb

@@ -1,0 +1,41 @@
+// Reads the "nds" catalogue (config\gameinfo.dat) and the hot ids of its menu
+// archive (config\menu5.zip).
+//
+// The catalogue is a Protocol Buffers message whose top-level field 2 holds
+// one game each; the archive's member "upload/res/menu.xml" lists the hot
+// games as gid attributes of its first <sub_1> section.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/game_store.h"
+#include "catalog/record_text.h"
+
+namespace tsb {
+
+/// Walks the catalogue bytes and hands each game entry to `sink` as a record
+/// whose `link` is "\"<programPath>\" /gid=<id>". Never fails: malformed
+/// structure ends entries or the walk at the end of the data.
+void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                     const GameRecordSink& sink);
+
+/// The gid attribute values of the first <sub_1> section of a menu text, in
+/// the order found. Empty when the text has no such section or no values.
+std::vector<std::string> ExtractMenuHotIds(std::string_view menuText);
+
+/// Reads `catalogPath` and adds every game to the store, with links built
+/// from the store's "nds" program path. False only when the file cannot be
+/// read.
+bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath);
+
+/// Reads menu5.zip in `configFolder` and, when its menu lists at least one
+/// hot id, replaces the store's "nds" hot list with them and returns true.
+/// False (the list unchanged) when the archive cannot be opened, holds no
+/// entry, the menu cannot be read or lists no id.
+bool GetHotGames_NDS(GameStore& store, std::u16string_view configFolder);
+
+}  // namespace tsb

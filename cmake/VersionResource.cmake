@@ -1,0 +1,31 @@
+# Gives a Windows target a VERSIONINFO resource carrying the project version
+# (the four numbers of PROJECT_VERSION), which the plug-in reads back for its
+# start-up line. Does nothing on other systems.
+include_guard(GLOBAL)
+
+set(_tsb_version_rc_template ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
+
+function(tsb_add_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(TSB_RC_${part} ${PROJECT_VERSION_${part}})
+    if(TSB_RC_${part} STREQUAL "")
+      set(TSB_RC_${part} 0)
+    endif()
+  endforeach()
+  set(TSB_RC_VERSION "${TSB_RC_MAJOR}.${TSB_RC_MINOR}.${TSB_RC_PATCH}.${TSB_RC_TWEAK}")
+  get_target_property(type ${target} TYPE)
+  set(TSB_RC_NAME $<TARGET_FILE_NAME:${target}>)
+  set(TSB_RC_INTERNAL ${target})
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    set(TSB_RC_FILETYPE VFT_DLL)
+  else()
+    set(TSB_RC_FILETYPE VFT_APP)
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${_tsb_version_rc_template} ${rc}.in @ONLY)
+  file(GENERATE OUTPUT ${rc} INPUT ${rc}.in)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

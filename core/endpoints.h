@@ -1,0 +1,41 @@
+// The four endpoints under "/TitleShelfBridge" and the request dispatch.
+//
+// Every endpoint reads its query values from the session, answers through
+// exactly one SendResponse and returns true.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/game_store.h"
+#include "core/host_api.h"
+#include "core/plugin_state.h"
+#include "icons/icon_url.h"
+
+namespace tsb {
+
+/// The route handler: skips "/TitleShelfBridge" (17 characters) and picks the
+/// endpoint by a case-insensitive prefix of the rest, in the order "/list",
+/// "/ico", "/hot", "/steamtq_list". A shorter URL or no match sends nothing
+/// and gives true. Never throws: a failure inside an endpoint is logged and,
+/// when nothing was sent yet, answered with that endpoint's failure body.
+bool OnHttpRequest(PluginState& state, IHttpSession* session, http_verb verb, const char* url,
+                   std::uint64_t length) noexcept;
+
+/// "/list": settles the kind on first use (concurrent first requests wait
+/// for one detection), then serves every game of the catalogue.
+bool OnGameList(PluginState& state, IHttpSession& session);
+/// "/ico?id=..&diskless=..": the PNG icon of one game.
+bool OnGameIcon(PluginState& state, IHttpSession& session);
+/// "/hot?diskless=..": the recommended games of one kind.
+bool OnHotGames(PluginState& state, IHttpSession& session);
+/// "/steamtq_list": the Steam "applist.vdf" of the host's Steam volume.
+bool OnSteamAppList(PluginState& state, IHttpSession& session);
+
+/// The "/list" success answer for the settled `kind`: every catalogue entry
+/// in key order with its eight fields as UTF-8 and its "ico" URL. A field
+/// that is not convertible to UTF-8 is sent as "".
+std::string BuildGameListAnswer(const GameStore& store, const char* kind,
+                                const IconUrlOptions& iconUrls);
+
+}  // namespace tsb

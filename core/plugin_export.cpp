@@ -1,0 +1,22 @@
+// The plug-in library's only export.
+//
+// The library owns the one PluginState of the process. It is built while the
+// library is loaded (so the Logger's start tick is the load time) and torn
+// down in reverse member order when the library is unloaded.
+#include "core/entry.h"
+#include "core/plugin_state.h"
+#include "platform/system.h"
+
+namespace {
+
+tsb::PluginState thePlugin;
+
+}  // namespace
+
+extern "C" int HearthliftInit(tsb::HostApi* host) noexcept {
+  try {
+    return tsb::Startup(thePlugin, host, tsb::ProcessModuleFileName());
+  } catch (...) {
+    return 1;
+  }
+}

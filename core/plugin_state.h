@@ -1,0 +1,55 @@
+// Everything the plug-in keeps for the life of the library, in one object.
+//
+// The plug-in owns one PluginState; tests build a fresh one each. Members are
+// created in declaration order and destroyed in reverse, so the Logger,
+// declared last, is shut down (its writer stopped, unwritten lines dropped)
+// before the hot lists, the catalogue and the paths are freed.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "catalog/eyoo_icon_library.h"
+#include "catalog/game_store.h"
+#include "core/host_api.h"
+#include "core/settings.h"
+#include "log/logger.h"
+#include "online/hot_games.h"
+
+namespace tsb {
+
+/// The wide paths fixed at start-up.
+struct Paths {
+  std::u16string hostDir;    ///< folder of the host's program
+  std::u16string iniPath;    ///< hostDir joined with "Hearthlift.ini"
+  std::u16string cacheRoot;  ///< the configured cache folder (or hostDir) joined with
+                             ///< "Quillborndepot"
+};
+
+/// The "/list" answer, built once after the kind is settled. `bytes` is
+/// written only before `ready` is published and only read afterwards.
+struct GameListAnswer {
+  std::atomic<bool> ready{false};
+  std::string bytes;
+};
+
+struct PluginState {
+  /// The host object of HearthliftInit; must stay valid while loaded.
+  HostApi* host = nullptr;
+  Paths paths;
+  Settings settings;
+  GameStore store;
+  EyooIconLibrary eyooIcons;
+  /// Held exclusively while detection writes the store and the icon library;
+  /// readers that come before the kind is settled hold it shared, so no
+  /// request reads the store while a detection fills it.
+  std::shared_mutex detectionGate;
+  /// Created at start-up with the configured hosts; null before.
+  std::unique_ptr<OnlineSources> online;
+  GameListAnswer gameList;
+  Logger logger;
+};
+
+}  // namespace tsb

@@ -1,0 +1,34 @@
+// The plug-in's settings, read from Hearthlift.ini at start-up.
+//
+// Section "TitleShelfBridge" of the configuration file names the web hosts
+// and the few reader settings that vary between installations; every key is
+// optional (docs/endpoints.md lists them).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalog/detection.h"
+#include "icons/icon_url.h"
+#include "online/hot_games.h"
+
+namespace tsb {
+
+struct Settings {
+  IconUrlOptions iconUrls;
+  OnlineOptions online;
+  CatalogOptions catalog;
+};
+
+/// Reads the section "TitleShelfBridge" of `iniPath`. A missing file,
+/// section or key, or an empty value, leaves the built-in default.
+Settings ReadSettings(std::u16string_view iniPath);
+
+/// Parses a byte setting: decimal, or hexadecimal after "0x" / "0X", with
+/// white space around it allowed. nullopt when the text is empty, is not a
+/// number or exceeds 255.
+std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text);
+
+}  // namespace tsb

@@ -1,0 +1,173 @@
+// The development host's HostApi, its HTTP sessions and its server.
+#include "host/dev_host.h"
+
+#include <httplib.h>
+
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "platform/format.h"
+
+namespace tsb::devhost {
+
+namespace {
+
+http_verb VerbOf(const std::string& method) {
+  struct Entry {
+    std::string_view name;
+    http_verb verb;
+  };
+  static constexpr Entry kVerbs[] = {
+      {"GET", http_get},       {"POST", http_post},       {"PUT", http_put},
+      {"DELETE", http_delete}, {"HEAD", http_head},       {"OPTIONS", http_options},
+      {"PATCH", http_patch},
+  };
+  for (const Entry& entry : kVerbs) {
+    if (entry.name == method) return entry.verb;
+  }
+  return http_other;
+}
+
+/// One request as the plug-in sees it. The query values are the server's
+/// decoded copies, which live as long as the request, so they stay readable
+/// until the handler returns.
+class DevSession final : public IHttpSession {
+ public:
+  DevSession(const httplib::Request& request, httplib::Response& response)
+      : request_(request), response_(response) {}
+
+  void Reserved0() override {}
+  void Reserved1() override {}
+  void Reserved2() override {}
+  void Reserved3() override {}
+  void SendResponse(std::int32_t status, const char* contentType, const void* body,
+                    std::uint64_t length) override {
+    response_.status = status;
+    const char* type = contentType != nullptr ? contentType : "application/octet-stream";
+    if (body == nullptr || length == 0) {
+      response_.set_content(std::string(), type);
+    } else {
+      response_.set_content(static_cast<const char*>(body), static_cast<std::size_t>(length), type);
+    }
+    sent_ = true;
+  }
+  void Reserved5() override {}
+  void Reserved6() override {}
+  void Reserved7() override {}
+  const char* GetQueryValue(const char* name, std::uint64_t* length) override {
+    if (name == nullptr) return nullptr;
+    auto found = request_.params.find(name);
+    if (found == request_.params.end()) return nullptr;
+    if (length != nullptr) *length = found->second.size();
+    return found->second.data();
+  }
+
+  bool sent() const { return sent_; }
+
+ private:
+  const httplib::Request& request_;
+  httplib::Response& response_;
+  bool sent_ = false;
+};
+
+void SendNotFound(httplib::Response& response) {
+  response.status = 404;
+  response.set_content("Not Found", "text/plain");
+}
+
+}  // namespace
+
+void DevHostApi::QueryVolume(VolumeInfo* volume) {
+  if (volume == nullptr) return;
+  CopyToField(volume->root, std::size(volume->root), steamVolume_);
+}
+
+std::int32_t DevHostApi::RegisterRoute(const char* name, const RouteHandler& handler,
+                                       std::int32_t /*flags*/) {
+  if (name == nullptr || !handler) return 0;
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  routePrefix_ = std::string("/") + name;
+  handler_ = handler;
+  return 1;
+}
+
+std::string DevHostApi::RoutePrefix() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return routePrefix_;
+}
+
+bool DevHostApi::Dispatch(IHttpSession* session, http_verb verb, const char* url,
+                          std::uint64_t length) {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  if (!handler_) return false;
+  return handler_(session, verb, url, length);
+}
+
+struct DevServer::Impl {
+  DevHostApi& api;
+  ServerOptions options;
+  httplib::Server server;
+  std::string routePrefix;
+
+  Impl(DevHostApi& hostApi, ServerOptions serverOptions)
+      : api(hostApi), options(std::move(serverOptions)) {}
+
+  void HandleRoute(const httplib::Request& request, httplib::Response& response) {
+    // The handler gets the URL as it arrived: path and query, not decoded.
+    const std::string& url = request.target.empty() ? request.path : request.target;
+    if (url.compare(0, routePrefix.size(), routePrefix) != 0) {
+      SendNotFound(response);
+      return;
+    }
+    if (options.fixedBody) {
+      response.status = 200;
+      response.set_content(*options.fixedBody, "application/json; charset=utf-8");
+      return;
+    }
+    DevSession session(request, response);
+    api.Dispatch(&session, VerbOf(request.method), url.data(), url.size());
+    if (!session.sent()) SendNotFound(response);
+  }
+
+  void SetUp() {
+    routePrefix = options.fixedBody ? std::string("/TitleShelfBridge") : api.RoutePrefix();
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kIndexHtml, "text/html; charset=utf-8");
+    });
+    if (routePrefix.empty()) return;
+    // Every method reaches the route; the decoded path only picks the
+    // handler, the raw target is what the plug-in sees.
+    std::string pattern = routePrefix + R"([\s\S]*)";
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+      HandleRoute(request, response);
+    };
+    server.Get(pattern, handler);
+    server.Post(pattern, handler);
+    server.Put(pattern, handler);
+    server.Patch(pattern, handler);
+    server.Delete(pattern, handler);
+    server.Options(pattern, handler);
+  }
+};
+
+DevServer::DevServer(DevHostApi& api, ServerOptions options)
+    : impl_(std::make_unique<Impl>(api, std::move(options))) {
+  impl_->SetUp();
+}
+
+DevServer::~DevServer() = default;
+
+int DevServer::Bind() {
+  if (impl_->options.port == 0) {
+    return impl_->server.bind_to_any_port(impl_->options.listenAddress);
+  }
+  if (!impl_->server.bind_to_port(impl_->options.listenAddress, impl_->options.port)) return -1;
+  return impl_->options.port;
+}
+
+bool DevServer::Serve() { return impl_->server.listen_after_bind(); }
+
+void DevServer::Stop() { impl_->server.stop(); }
+
+}  // namespace tsb::devhost

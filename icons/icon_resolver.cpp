@@ -1,0 +1,174 @@
+// Finds the icon image of one game: a vendor's icon file, an image of the
+// "eyoo" icon library, or the shell icon of the game's program converted to
+// PNG and kept as a file, so that later requests read the file.
+#include "icons/icon_resolver.h"
+
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/shell_icon.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace tsb {
+
+namespace {
+
+constexpr const char* kDispatcherName = "TitleShelfBridge::GetGameIconPath";
+constexpr const char16_t* kWriteFailedFormat = u"[%s]写出文件失败(%d):%s";
+
+// Folders below the folder that holds the client program's folder.
+constexpr std::u16string_view kNdsIconFolder = u"xicons\\gameicon";
+constexpr std::u16string_view kCloudIconFolder = u"gameicon\\Icon";
+constexpr std::u16string_view kIcafe8IconFolder = u"BCData\\15113\\IcoResource\\Resource";
+
+std::u16string Concat(std::u16string_view a, std::u16string_view b) {
+  std::u16string s(a);
+  s += b;
+  return s;
+}
+
+// An id names one file in one folder: no separators, no drive, no dot
+// folders, and no zero unit that would cut the path short.
+bool IsSingleFileName(std::u16string_view id) {
+  if (id == u"." || id == u"..") return false;
+  return id.find_first_of(std::u16string_view(u"\\/:\0", 4)) == std::u16string_view::npos;
+}
+
+std::u16string GrandParentOfProgram(const IconContext& context, const char* kind) {
+  return ParentPath(ParentPath(context.store.ProgramPath(kind)));
+}
+
+bool ExistsWithoutError(std::u16string_view path) {
+  std::uint32_t error = 0;
+  return PathExists(path, &error);
+}
+
+// Extracts the shell icon of `source` and stores it as the whole file
+// `target`. The file is written under a temporary name and renamed into place,
+// so a concurrent request never reads a part of it.
+bool ExtractIconTo(IconContext& context, const char16_t* resolverName,
+                   std::u16string_view source, const std::u16string& target) {
+  if (!ExistsWithoutError(source)) return false;
+  std::string png;
+  if (!GetFileIconPng(source, png) || png.empty()) return false;
+  CreateDirectories(ParentPath(target));
+  std::uint32_t error = 0;
+  if (WriteAllAtomic(target, png.data(), static_cast<std::uint32_t>(png.size()), &error)) {
+    return true;
+  }
+  LogErrorW(context.logger, kWriteFailedFormat, resolverName, static_cast<int>(error),
+            target.c_str());
+  return false;
+}
+
+bool GetGameIconPath_FOLDER(const IconContext& context, const char* kind,
+                            std::u16string_view subFolder, std::u16string_view idW,
+                            std::u16string& path) {
+  path = Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kind), subFolder), idW), u".ico");
+  return ExistsWithoutError(path);
+}
+
+bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW, std::u16string& path) {
+  path = Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder),
+                         idW),
+                u".png");
+  if (ExistsWithoutError(path)) return true;
+
+  path = Concat(JoinPath(JoinPath(JoinPath(context.cacheRoot, u"$web"), u"appicon"), idW),
+                u".png");
+  if (ExistsWithoutError(path)) return true;
+
+  const GameRecord* record = context.store.FindGame(idW);
+  if (record == nullptr) return false;
+  const std::u16string candidates[] = {
+      Concat(FieldText(record->path), FieldText(record->file)),
+      Concat(FieldText(record->path2), FieldText(record->file)),
+  };
+  for (const std::u16string& candidate : candidates) {
+    if (ExtractIconTo(context, u"GetGameIconPath_ICAFE8", candidate, path)) return true;
+  }
+  return false;
+}
+
+bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW, std::u16string& path) {
+  const GameRecord* record = context.store.FindGame(idW);
+  if (record == nullptr) return false;
+  std::u16string_view path2 = FieldText(record->path2);
+  if (!path2.empty()) {
+    path = JoinPath(FieldText(record->path), path2);
+    return true;
+  }
+  path = Concat(
+      JoinPath(JoinPath(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48"), idW), u".ico");
+  if (ExistsWithoutError(path)) return true;
+  return ExtractIconTo(context, u"GetGameIconPath_WZ",
+                       Concat(FieldText(record->path), FieldText(record->startFile)), path);
+}
+
+bool CopyEyooIcon(const IconContext& context, std::u16string_view idW,
+                  std::vector<std::uint8_t>& out) {
+  std::optional<GuidBytes> key = ParseGuid(idW);
+  if (!key) return false;
+  return context.eyooIcons.CopyIcon(*key, out);
+}
+
+}  // namespace
+
+bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
+                     std::vector<std::uint8_t>& out, std::string& contentType) {
+  contentType = "image/png";
+  out.clear();
+  std::optional<std::u16string> idW = ToWide(FileSystemCodePage(), id);
+
+  if (EqualsIgnoreAsciiCase(kind, kKindEyoo)) {
+    if (!idW) return false;
+    bool found = CopyEyooIcon(context, *idW, out);
+    if (!found) out.clear();
+    return found;
+  }
+
+  enum class Resolver { kNds, kIcafe8, kCloud, kWz };
+  Resolver resolver;
+  if (EqualsIgnoreAsciiCase(kind, kKindNds)) {
+    resolver = Resolver::kNds;
+  } else if (EqualsIgnoreAsciiCase(kind, kKindIcafe8)) {
+    resolver = Resolver::kIcafe8;
+  } else if (EqualsIgnoreAsciiCase(kind, kKindCloud)) {
+    resolver = Resolver::kCloud;
+  } else if (EqualsIgnoreAsciiCase(kind, kKindWz)) {
+    resolver = Resolver::kWz;
+  } else {
+    std::string kindText(kind);
+    LogError(context.logger, "[%s]DisklessType %s not found", kDispatcherName, kindText.c_str());
+    return false;
+  }
+
+  // The id is checked in its wide form: a narrow id in a double-byte code
+  // page may carry the byte of a backslash inside one of its characters.
+  if (!idW || !IsSingleFileName(*idW)) return false;
+
+  std::u16string path;
+  bool resolved = false;
+  switch (resolver) {
+    case Resolver::kNds:
+      resolved = GetGameIconPath_FOLDER(context, kKindNds, kNdsIconFolder, *idW, path);
+      break;
+    case Resolver::kIcafe8:
+      resolved = GetGameIconPath_ICAFE8(context, *idW, path);
+      break;
+    case Resolver::kCloud:
+      resolved = GetGameIconPath_FOLDER(context, kKindCloud, kCloudIconFolder, *idW, path);
+      break;
+    case Resolver::kWz:
+      resolved = GetGameIconPath_WZ(context, *idW, path);
+      break;
+  }
+  if (!resolved) return false;
+  if (ReadFileBytes(path, out) > 0) return true;
+  out.clear();
+  return false;
+}
+
+}  // namespace tsb

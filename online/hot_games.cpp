@@ -1,0 +1,209 @@
+// The hot-game lists of "icafe8" and "cloud", read from web pages and kept.
+//
+// Each list is fetched until one call produces a non-empty list; that list is
+// published once under a mutex, flagged with release order, and from then on
+// copied out without a request. A failed fetch publishes nothing, so the next
+// call simply tries again.
+#include "online/hot_games.h"
+
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+#include <utility>
+
+#include "online/http_client.h"
+#include "platform/utf.h"
+
+namespace tsb {
+
+namespace {
+
+constexpr std::string_view kHotSectionTitle = "热门游戏";
+constexpr std::string_view kCloudLinkPrefix = "cgm://gid=";
+
+// Leading white space, then digits as an unsigned 64-bit number; no digits
+// give 0 and a larger value saturates, as strtoull reads it.
+std::uint64_t ParseDecimalU64(std::string_view text) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  std::uint64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+  }
+  return value;
+}
+
+std::uint64_t ResourceIdOf(const rapidjson::Value& entry) {
+  if (!entry.IsObject()) return 0;
+  const auto member = entry.FindMember("resourceId");
+  if (member == entry.MemberEnd()) return 0;
+  const rapidjson::Value& id = member->value;
+  if (id.IsString()) return ParseDecimalU64(std::string_view(id.GetString(), id.GetStringLength()));
+  if (id.IsUint64()) return id.GetUint64();
+  // A negative integer keeps its 64 bits, read as unsigned.
+  if (id.IsInt64()) return static_cast<std::uint64_t>(id.GetInt64());
+  return 0;
+}
+
+// Calls `visit` for each entry of an array (its elements) or an object (its
+// member values), in stored order; anything else has no entries.
+template <typename Visit>
+void ForEachEntry(const rapidjson::Value& container, Visit&& visit) {
+  if (container.IsArray()) {
+    for (const rapidjson::Value& entry : container.GetArray()) {
+      if (!visit(entry)) return;
+    }
+  } else if (container.IsObject()) {
+    for (const auto& member : container.GetObject()) {
+      if (!visit(member.value)) return;
+    }
+  }
+}
+
+// The process-wide kept list of one operation.
+class KeptList {
+ public:
+  // Copies the kept list into `out` when there is one.
+  bool CopyTo(std::vector<std::string>& out) const {
+    if (!ready_.load(std::memory_order_acquire)) return false;
+    out = ids_;
+    return true;
+  }
+
+  // Keeps `ids` unless another call was first, then hands out the kept list,
+  // so that concurrent first calls all answer with the same list.
+  void Publish(const std::vector<std::string>& ids, std::vector<std::string>& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ready_.load(std::memory_order_relaxed)) {
+      ids_ = ids;
+      ready_.store(true, std::memory_order_release);
+    }
+    out = ids_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> ready_{false};
+  std::vector<std::string> ids_;
+};
+
+}  // namespace
+
+bool ParseIcafe8HotIds(std::string_view body, std::vector<std::string>& out) {
+  rapidjson::Document document;
+  document.Parse<rapidjson::kParseStopWhenDoneFlag>(body.data(), body.size());
+  if (document.HasParseError() || document.IsNull()) return false;
+  if (!document.IsObject()) return true;
+  const auto data = document.FindMember("data");
+  if (data == document.MemberEnd()) return true;
+
+  ForEachEntry(data->value, [&out](const rapidjson::Value& section) {
+    if (!section.IsObject()) return true;
+    const auto title = section.FindMember("title");
+    if (title == section.MemberEnd() || !title->value.IsString() ||
+        std::string_view(title->value.GetString(), title->value.GetStringLength()) !=
+            kHotSectionTitle) {
+      return true;
+    }
+    const auto details = section.FindMember("details");
+    if (details != section.MemberEnd()) {
+      ForEachEntry(details->value, [&out](const rapidjson::Value& entry) {
+        out.push_back(std::to_string(ResourceIdOf(entry)));
+        return true;
+      });
+    }
+    // Only the first section with the title counts.
+    return false;
+  });
+  return true;
+}
+
+void ScanCloudHotIds(std::string_view page, std::vector<std::string>& out) {
+  std::unordered_set<std::string_view> seen;
+  std::size_t link = page.find(kCloudLinkPrefix);
+  while (link != std::string_view::npos) {
+    const std::size_t start = link + kCloudLinkPrefix.size();
+    const std::size_t end = page.find('&', start);
+    if (end == std::string_view::npos) break;
+    const std::string_view id = page.substr(start, end - start);
+    if (seen.insert(id).second && IsValidUtf8(id)) out.emplace_back(id);
+    link = page.find(kCloudLinkPrefix, end);
+  }
+}
+
+struct OnlineSources::Impl {
+  Impl(Logger& sink, OnlineOptions opts) : logger(sink), options(std::move(opts)) {
+    pool.SetCaBundle(options.caBundle);
+  }
+
+  // Fetches https://<host><path> into `body`; true for a completed transfer
+  // with status 200.
+  bool Fetch(const std::string& host, const char* path, std::string& body) {
+    const std::string url = "https://" + host + path;
+    HttpRequest request;
+    request.body = &body;
+    const std::int32_t status = HttpGet(pool, url.c_str(), request);
+    return status == 200 && request.result == 0;
+  }
+
+  Logger& logger;
+  OnlineOptions options;
+  CurlHandlePool pool;
+  KeptList icafe8;
+  KeptList cloud;
+};
+
+OnlineSources::OnlineSources(Logger& logger, OnlineOptions options)
+    : impl_(new Impl(logger, std::move(options))) {}
+
+OnlineSources::~OnlineSources() {
+  delete impl_;
+}
+
+CurlHandlePool& OnlineSources::Pool() {
+  return impl_->pool;
+}
+
+bool OnlineSources::GetHotGames_ICAFE8(std::vector<std::string>& out) {
+  if (impl_->icafe8.CopyTo(out)) return true;
+  if (impl_->options.icafe8ServiceHost.empty()) return false;
+
+  std::string body;
+  if (!impl_->Fetch(impl_->options.icafe8ServiceHost, "/api/v2/indexPage", body)) return false;
+  std::vector<std::string> ids;
+  if (!ParseIcafe8HotIds(body, ids)) {
+    const int shown =
+        body.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(body.size());
+    LogErrorUtf8(impl_->logger, "[%s]json parse error:%.*s", "GetHotGames_ICAFE8", shown,
+                 body.data());
+    return false;
+  }
+  if (ids.empty()) return false;
+  impl_->icafe8.Publish(ids, out);
+  return true;
+}
+
+bool OnlineSources::GetHotGames_CLOUD(std::vector<std::string>& out) {
+  if (impl_->cloud.CopyTo(out)) return true;
+  if (impl_->options.cloudServiceHost.empty()) return false;
+
+  std::string body;
+  if (!impl_->Fetch(impl_->options.cloudServiceHost, "/yunChoicenessGameNew", body) ||
+      body.empty()) {
+    return false;
+  }
+  std::vector<std::string> ids;
+  ScanCloudHotIds(body, ids);
+  if (ids.empty()) return false;
+  impl_->cloud.Publish(ids, out);
+  return true;
+}
+
+}  // namespace tsb

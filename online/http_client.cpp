@@ -1,0 +1,194 @@
+// HttpGet and the easy-handle pool.
+//
+// The deprecated global DNS cache option is still set, as the transfers
+// always did; libcurl has ignored it since 7.62 and the result is not looked
+// at. Defining CURL_DISABLE_DEPRECATION keeps the compiler quiet about it.
+#define CURL_DISABLE_DEPRECATION 1
+
+#include "online/http_client.h"
+
+#include "platform/system.h"
+
+namespace tsb {
+
+CurlHandlePool::~CurlHandlePool() {
+  for (CURL* handle : idle_) curl_easy_cleanup(handle);
+}
+
+CURL* CurlHandlePool::Take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      CURL* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  // Creating a handle needs no lock; the pool only grows by returns.
+  return curl_easy_init();
+}
+
+void CurlHandlePool::Return(CURL* handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idle_.push_back(handle);
+}
+
+std::size_t CurlHandlePool::IdleCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idle_.size();
+}
+
+const void* CurlHandlePool::TopHandle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return idle_.empty() ? nullptr : idle_.back();
+}
+
+namespace {
+
+size_t WriteBody(char* data, size_t size, size_t count, void* userData) {
+  const size_t bytes = size * count;
+  if (userData != nullptr && bytes != 0) static_cast<std::string*>(userData)->append(data, bytes);
+  return bytes;
+}
+
+size_t WriteHeader(char* data, size_t size, size_t count, void* userData) {
+  const size_t bytes = size * count;
+  if (userData != nullptr && bytes != 0) static_cast<std::string*>(userData)->append(data, bytes);
+  // The debugger output takes a zero-terminated text; the line is not one.
+  std::string line(data, bytes);
+  DebugOutput(line.c_str());
+  return bytes;
+}
+
+// Sets options on one handle and tells the pool's observer about each.
+class OptionSetter {
+ public:
+  OptionSetter(CURL* handle, const CurlHandlePool::OptionObserver& observer)
+      : handle_(handle), observer_(observer) {}
+
+  void Long(CURLoption option, long value) {
+    curl_easy_setopt(handle_, option, value);
+    Report(option, value);
+  }
+  void Pointer(CURLoption option, const void* value) {
+    curl_easy_setopt(handle_, option, value);
+    Report(option, value != nullptr ? 1 : 0);
+  }
+  void Text(CURLoption option, const char* value) {
+    curl_easy_setopt(handle_, option, value);
+    Report(option, value != nullptr ? 1 : 0);
+  }
+  void Write(CURLoption option, curl_write_callback callback) {
+    curl_easy_setopt(handle_, option, callback);
+    Report(option, 1);
+  }
+  void Progress(curl_xferinfo_callback callback) {
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, callback);
+    Report(CURLOPT_XFERINFOFUNCTION, 1);
+  }
+  void List(CURLoption option, curl_slist* list) {
+    curl_easy_setopt(handle_, option, list);
+    Report(option, list != nullptr ? 1 : 0);
+  }
+
+ private:
+  void Report(CURLoption option, long value) {
+    if (observer_) observer_(HttpOptionRecord{option, value});
+  }
+
+  CURL* handle_;
+  const CurlHandlePool::OptionObserver& observer_;
+};
+
+// Owns the request header list for the length of one transfer.
+class HeaderList {
+ public:
+  HeaderList() = default;
+  ~HeaderList() { curl_slist_free_all(list_); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  // Builds the list; on any failure the list is dropped and nothing is sent.
+  bool Build(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      curl_slist* grown = curl_slist_append(list_, line.c_str());
+      if (grown == nullptr) {
+        curl_slist_free_all(list_);
+        list_ = nullptr;
+        return false;
+      }
+      list_ = grown;
+    }
+    return list_ != nullptr;
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// Hands a taken handle back to the pool on every path out of HttpGet.
+class PooledHandle {
+ public:
+  PooledHandle(CurlHandlePool& pool, CURL* handle) : pool_(pool), handle_(handle) {}
+  ~PooledHandle() {
+    if (handle_ != nullptr) pool_.Return(handle_);
+  }
+  PooledHandle(const PooledHandle&) = delete;
+  PooledHandle& operator=(const PooledHandle&) = delete;
+  CURL* get() const { return handle_; }
+
+ private:
+  CurlHandlePool& pool_;
+  CURL* handle_;
+};
+
+}  // namespace
+
+std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request) {
+  PooledHandle handle(pool, pool.Take());
+  request.usedHandle = handle.get();
+  if (handle.get() == nullptr) return -1;
+
+  // Clears every option of an earlier use; connections and caches stay.
+  curl_easy_reset(handle.get());
+
+  const HttpTimeLimits& limits = pool.TimeLimits();
+  OptionSetter set(handle.get(), pool.Observer());
+  set.Long(CURLOPT_HTTPGET, 1L);
+  set.Long(CURLOPT_TIMEOUT_MS, limits.totalMs);
+  set.Long(CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
+  set.Long(CURLOPT_DNS_USE_GLOBAL_CACHE, 1L);
+  set.Long(CURLOPT_SSL_VERIFYPEER, 1L);
+  set.Long(CURLOPT_SSL_VERIFYHOST, 2L);
+  set.Long(CURLOPT_TCP_KEEPALIVE, 1L);
+  set.Long(CURLOPT_FOLLOWLOCATION, request.followRedirects != 0 ? 1L : 0L);
+  if (request.progressCallback != nullptr) {
+    set.Long(CURLOPT_NOPROGRESS, 0L);
+    set.Progress(request.progressCallback);
+    set.Pointer(CURLOPT_XFERINFODATA, request.progressData);
+  }
+  set.Write(CURLOPT_WRITEFUNCTION, WriteBody);
+  set.Pointer(CURLOPT_WRITEDATA, request.body);
+  if (request.body != nullptr) request.body->clear();
+  set.Write(CURLOPT_HEADERFUNCTION, WriteHeader);
+  if (request.headers != nullptr) set.Pointer(CURLOPT_HEADERDATA, request.headers);
+  HeaderList headerList;
+  if (request.requestHeaders != nullptr && !request.requestHeaders->empty() &&
+      headerList.Build(*request.requestHeaders)) {
+    set.List(CURLOPT_HTTPHEADER, headerList.get());
+  }
+  // Trust only the given bundle when there is one; verification stays on.
+  if (!pool.CaBundle().empty()) set.Text(CURLOPT_CAINFO, pool.CaBundle().c_str());
+  set.Text(CURLOPT_URL, url);
+
+  const CURLcode code = curl_easy_perform(handle.get());
+  request.result = static_cast<std::int32_t>(code);
+
+  long status = 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (code != CURLE_OK) return 0;
+  return static_cast<std::int32_t>(status);
+}
+
+}  // namespace tsb

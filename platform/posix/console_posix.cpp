@@ -1,0 +1,55 @@
+// Console programs on the POSIX backend: SIGINT and SIGTERM are blocked in
+// every thread and taken synchronously by sigwait.
+#ifdef _WIN32
+#error "console_posix.cpp belongs to the POSIX backend"
+#endif
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+
+namespace tsb {
+
+namespace {
+
+sigset_t StopSignals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, SIGINT);
+  ::sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+  return arguments;
+}
+
+void PrepareStopSignal() {
+  ::signal(SIGPIPE, SIG_IGN);
+  sigset_t set = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void WaitForStopSignal() {
+  sigset_t set = StopSignals();
+  int received = 0;
+  while (::sigwait(&set, &received) != 0) {
+  }
+}
+
+}  // namespace tsb
+
+namespace tsb {
+
+void RequestStop() {
+  // Sent to the process, so whichever thread waits in sigwait takes it.
+  ::kill(::getpid(), SIGTERM);
+}
+
+}  // namespace tsb

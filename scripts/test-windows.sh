@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the Windows product with mingw-w64 and runs the whole test suite on
+# it under Wine, in the zh_CN locale (ANSI code page 936, as on the cafe
+# machines). Called by scripts/test.sh; also runs on its own.
+#
+#   scripts/test-windows.sh              deps, build, tests
+#   TSB_WINE_JOBS=<n> ...                parallel test processes (default: cores)
+#
+# One Wine prefix per run: a template is prepared once with wineboot and kept
+# under build/windows/wine/template; each run starts from a fresh copy, so
+# drive letters and files left by an earlier run never leak into this one.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+build=build/windows
+wine_dir=$root/$build/wine
+
+echo "== Windows dependencies"
+bash scripts/build-win-deps.sh
+
+echo "== Windows build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_WINE_DIR="$wine_dir" >/dev/null
+
+# A fresh prefix for this run (the wrapper makes the template when missing).
+rm -rf "$wine_dir/prefix"
+export WINEPREFIX=$wine_dir/prefix
+export TSB_WINE_DIR=$wine_dir
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+# Test discovery runs the test program under Wine while building.
+"$build/wine-run.sh" cmd /c exit 0
+cmake --build "$build" -j "$jobs"
+
+echo "== Windows tests under Wine"
+ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120

@@ -1,0 +1,37 @@
+// Small helpers shared by the catalogue reader tests.
+#include "tests/catalog/catalog_test_util.h"
+
+#include <ostream>
+
+#include "tests/support/temp_dir.h"
+
+namespace tsb::test {
+
+Fields FieldsOf(const GameRecord& record) {
+  return {U8(FieldText(record.id)),    U8(FieldText(record.name)), U8(FieldText(record.path)),
+          U8(FieldText(record.path2)), U8(FieldText(record.type)), U8(FieldText(record.startFile)),
+          U8(FieldText(record.file)),  U8(FieldText(record.link))};
+}
+
+std::string CaseName(std::string_view text) {
+  std::string name;
+  bool upper = true;
+  for (char c : text) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      upper = true;
+      continue;
+    }
+    name.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    upper = false;
+  }
+  return name;
+}
+
+void PrintTo(const Fields& f, std::ostream* out) {
+  *out << "{id=" << f.id << " name=" << f.name << " path=" << f.path << " path2=" << f.path2
+       << " type=" << f.type << " startFile=" << f.startFile << " file=" << f.file
+       << " link=" << f.link << "}";
+}
+
+}  // namespace tsb::test

@@ -1,0 +1,41 @@
+// Small helpers shared by the catalogue reader tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/game_record.h"
+#include "catalog/record_text.h"
+
+namespace tsb::test {
+
+/// A record's fields as UTF-8, for readable comparisons.
+struct Fields {
+  std::string id, name, path, path2, type, startFile, file, link;
+  bool operator==(const Fields&) const = default;
+};
+
+Fields FieldsOf(const GameRecord& record);
+void PrintTo(const Fields& fields, std::ostream* out);
+
+/// The bytes of a string as the readers take them.
+inline std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+/// A test name made of the letters and digits of `text`.
+std::string CaseName(std::string_view text);
+
+/// Collects what a reader hands to its sink.
+class Collected {
+ public:
+  GameRecordSink Sink() {
+    return [this](const GameRecord& record) { records.push_back(FieldsOf(record)); };
+  }
+  std::vector<Fields> records;
+};
+
+}  // namespace tsb::test

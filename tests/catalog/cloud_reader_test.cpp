@@ -1,0 +1,152 @@
+// The "cloud" catalogue reader.
+#include "catalog/cloud_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/catalog/catalog_test_util.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_format_writer.h"
+
+namespace tsb {
+namespace {
+
+using test::Fields;
+using test::WireWriter;
+
+Fields Game(const std::string& id, const std::string& name = "") {
+  Fields f;
+  f.id = id;
+  f.name = name;
+  f.link = "cgm://gid=" + id + "&runtype=0";
+  return f;
+}
+
+std::string Entry(const WireWriter& entry) {
+  return WireWriter().MessageField(1, entry).bytes();
+}
+
+struct ParseCase {
+  const char* what;
+  std::string bytes;  // unmasked
+  std::vector<Fields> expected;
+};
+
+class CloudParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(CloudParseTest, GivesTheRecords) {
+  test::Collected got;
+  ParseCloudCatalog(test::Bytes(GetParam().bytes), got.Sink());
+  EXPECT_EQ(got.records, GetParam().expected);
+}
+
+std::vector<ParseCase> ParseCases() {
+  std::vector<ParseCase> cases;
+  cases.push_back({"id and name", "\x0A\x05\x08\x7B\x12\x01\x41", {Game("123", "A")}});
+  {
+    Fields f = Game("8", "王者荣耀");
+    f.startFile = "Game.exe";
+    f.path = "D:\\Games\\王者";
+    cases.push_back({"Chinese texts",
+                     test::CloudCatalog({{8, "王者荣耀", "Game.exe", "D:\\Games\\王者"}}),
+                     {f}});
+  }
+  cases.push_back({"single game tag", "\x0A", {Game("")}});
+  cases.push_back({"empty", "", {}});
+  // Top-level tag 18, its length 3 and the bytes 0A 08 05 are read one tag
+  // at a time: the 0A starts an entry of length 8 that holds 05 (wire type
+  // 5, nothing consumed), then the data ends.
+  cases.push_back(
+      {"other top-level tags are read byte by byte", "\x12\x03\x0A\x08\x05", {Game("")}});
+  {
+    // Tag 45 (field 5, wire type 5): its four value bytes are read as tags;
+    // 08 2A among them sets the id.
+    std::string entry = std::string("\x2D\x08\x2A\x12\x01", 5) + "Z";
+    cases.push_back(
+        {"wire type 5 consumes nothing", Entry(WireWriter().Raw(entry)), {Game("42", "Z")}});
+  }
+  {
+    WireWriter entry;
+    entry.VarintField(1, 9).VarintField(4, 300).BytesField(5, "skip me").BytesField(2, "N");
+    cases.push_back({"other fields skipped", Entry(entry), {Game("9", "N")}});
+  }
+  {
+    std::string bytes =
+        WireWriter().Tag(1, 2).Varint(10).VarintField(1, 3).Tag(2, 2).Varint(50).Raw("ab").bytes();
+    cases.push_back({"name running past the data", bytes, {Game("3")}});
+  }
+  {
+    // A skipped field whose length runs past the entry's end ends the entry;
+    // the reading goes on where it stopped, at the end of the data here.
+    std::string entry = WireWriter().VarintField(1, 1).Tag(6, 2).Varint(40).bytes();
+    std::string bytes = WireWriter().Tag(1, 2).Varint(entry.size()).Raw(entry).bytes() +
+                        Entry(WireWriter().VarintField(1, 2));
+    cases.push_back({"skip past the entry end", bytes, {Game("1")}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CloudParseTest, testing::ValuesIn(ParseCases()),
+                         [](const testing::TestParamInfo<ParseCase>& p) {
+                           return test::CaseName(p.param.what);
+                         });
+
+TEST(CloudMaskTest, DerivedFromTheFirstByteUnlessGiven) {
+  const std::string plain = test::CloudCatalog({{1, "x"}});
+  for (int maskValue : {0x00, 0x5A, 0xFF}) {
+    const auto mask = static_cast<std::uint8_t>(maskValue);
+    std::string masked = test::MaskBytes(plain, mask);
+    std::span<std::uint8_t> data(reinterpret_cast<std::uint8_t*>(masked.data()), masked.size());
+    EXPECT_EQ(CloudMaskOf(data, std::nullopt), mask);
+    EXPECT_EQ(CloudMaskOf(data, std::uint8_t{0x33}), 0x33);
+    ApplyCloudMask(data, CloudMaskOf(data, std::nullopt));
+    EXPECT_EQ(masked, plain);
+  }
+  EXPECT_EQ(CloudMaskOf({}, std::nullopt), 0);
+}
+
+class CloudReaderTest : public testing::Test {
+ protected:
+  std::string LogText() {
+    EXPECT_TRUE(logger_.Flush(-1));
+    std::u16string name;
+    std::string text;
+    if (FindFirstMatch(logger_.LogDirectory() + u"\\*.log", name)) {
+      ReadAll(logger_.LogDirectory() + u"\\" + name, text);
+    }
+    return text;
+  }
+
+  test::TempDir dir_;
+  Logger logger_;
+  GameStore store_;
+};
+
+TEST_F(CloudReaderTest, UnmasksAndKeepsTheLastOfOneId) {
+  std::string plain = test::CloudCatalog({{5, "first"}, {6, "six"}, {5, "second"}});
+  std::u16string path = dir_.WriteFile(u"kgame.dat", test::MaskBytes(plain, 0x5A));
+  ASSERT_TRUE(GetGameList_CLOUD(store_, logger_, path));
+  ASSERT_EQ(store_.Catalog().size(), 2u);
+  EXPECT_EQ(test::FieldsOf(*store_.FindGame(u"5")), Game("5", "second"));
+
+  // A mask given by the settings wins over the derived one.
+  GameStore other;
+  ASSERT_TRUE(GetGameList_CLOUD(other, logger_, path, std::uint8_t{0x5B}));
+  EXPECT_EQ(other.FindGame(u"5"), nullptr);
+}
+
+TEST_F(CloudReaderTest, EmptyFileIsReadAndMissingFileLogsItsError) {
+  logger_.Start(dir_.Sub(u"host.exe"));
+  EXPECT_TRUE(GetGameList_CLOUD(store_, logger_, dir_.WriteFile(u"empty.dat", "")));
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_FALSE(GetGameList_CLOUD(store_, logger_, dir_.Sub(u"missing.dat")));
+  std::string log = LogText();
+  EXPECT_NE(log.find("[error][GetGameList_CLOUD]read file failed(2)\r\n"), std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace tsb

@@ -1,0 +1,187 @@
+// Detection on a fake machine: drives B: and G: map to a fresh folder, and
+// copies of the test helper run under the vendors' program names.
+#include "catalog/detection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/system.h"
+#include "tests/support/icafe8_writer.h"
+#include "tests/support/menu_zip_writer.h"
+#include "tests/support/running_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_format_writer.h"
+
+namespace tsb {
+namespace {
+
+std::string NdsFile() {
+  return test::NdsCatalog({{7, "Seven"}});
+}
+std::string CloudFile() {
+  return test::MaskBytes(test::CloudCatalog({{7, "Seven"}}), 0x5A);
+}
+std::string Icafe8File() {
+  test::Icafe8Entry entry;
+  entry.id = 7;
+  entry.name = "Seven";
+  entry.path = "D:\\Games\\Seven";
+  return test::Icafe8Header() + test::Icafe8EntryBytes(entry);
+}
+
+class DetectionTest : public testing::Test {
+ protected:
+  DetectionTest() {
+    EXPECT_TRUE(MapDriveLetter(u'B', machine_.MakeDir(u"B")));
+    EXPECT_TRUE(MapDriveLetter(u'G', machine_.MakeDir(u"G")));
+  }
+
+  /// Writes a file at a path on the fake machine ("B\\x\\y").
+  void Put(std::u16string_view onMachine, std::string_view bytes) {
+    machine_.WriteFile(onMachine, bytes);
+  }
+  /// Starts a program at a path on the fake machine.
+  const test::RunningProgram& Run(std::u16string_view onMachine) {
+    programs_.push_back(std::make_unique<test::RunningProgram>(machine_.Sub(onMachine)));
+    EXPECT_TRUE(programs_.back()->running());
+    return *programs_.back();
+  }
+  DetectionContext Context() {
+    return DetectionContext{store_, icons_, logger_, machine_.path(), {}};
+  }
+
+  test::VendorProgramsLock lock_;
+  test::TempDir machine_;
+  GameStore store_;
+  EyooIconLibrary icons_;
+  Logger logger_;
+  std::vector<std::unique_ptr<test::RunningProgram>> programs_;
+};
+
+struct DetectCase {
+  const char* what;
+  const char16_t* program;  // started on the machine, or nullptr
+  const char16_t* file;     // the catalogue file written on the machine
+  std::string (*bytes)();
+  bool (*detect)(DetectionContext&);
+  const char* kind;
+  const char16_t* fallbackProgram;  // expected program path, or nullptr: the started one
+  std::string linkPrefix;           // the link of game 7 without the program path part
+};
+
+TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
+  const DetectCase cases[] = {
+      {"nds", u"B\\nds\\GameMenu64.exe", u"B\\nds\\config\\gameinfo.dat", NdsFile,
+       UpdateGameList_NDS, kKindNds, nullptr, "\" /gid=7"},
+      {"icafe8 view", u"B\\bar\\BarClientView.exe", u"B\\bar\\data\\PkgMenuList.dat", Icafe8File,
+       UpdateGameList_ICAFE8, kKindIcafe8, nullptr, "\" -Package 7"},
+      {"icafe8 safe centre", u"B\\safe\\BarClientSafeCenter.exe", u"B\\safe\\data\\PkgMenuList.dat",
+       Icafe8File, UpdateGameList_ICAFE8, kKindIcafe8, nullptr, "\" -Package 7"},
+      {"icafe8 fallback", u"B\\elsewhere\\BarClientView.exe",
+       u"B\\NBMSClient\\data\\PkgMenuList.dat", Icafe8File, UpdateGameList_ICAFE8, kKindIcafe8,
+       u"B:\\NBMSClient\\BarClientView.exe", "\" -Package 7"},
+      {"cloud", u"B\\cloud\\lwmenu64.exe", u"B\\cloud\\config\\kgame.dat", CloudFile,
+       UpdateGameList_CLOUD, kKindCloud, nullptr, ""},
+      {"cloud fallback", nullptr, u"B\\lwclient64\\config\\kgame.dat", CloudFile,
+       UpdateGameList_CLOUD, kKindCloud, u"B:\\lwclient64\\lwclient64.exe", ""},
+  };
+  for (const DetectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case on a machine of its own.
+    test::TempDir machine;
+    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+    machine.WriteFile(c.file, c.bytes());
+    std::unique_ptr<test::RunningProgram> program;
+    if (c.program != nullptr) {
+      program = std::make_unique<test::RunningProgram>(machine.Sub(c.program));
+      ASSERT_TRUE(program->running());
+    }
+    GameStore store;
+    DetectionContext context{store, icons_, logger_, machine.path(), {}};
+    ASSERT_TRUE(c.detect(context));
+    std::u16string expected = c.fallbackProgram ? c.fallbackProgram : program->reportedPath();
+    EXPECT_EQ(test::U8(store.ProgramPath(c.kind)), test::U8(expected));
+    const GameRecord* game = store.FindGame(u"7");
+    ASSERT_NE(game, nullptr);
+    std::string link =
+        c.linkPrefix.empty() ? "cgm://gid=7&runtype=0" : "\"" + test::U8(expected) + c.linkPrefix;
+    EXPECT_EQ(test::U8(FieldText(game->link)), link);
+  }
+}
+
+TEST_F(DetectionTest, NdsTakesTheProgramWhoseFolderHoldsTheCatalogue) {
+  Run(u"B\\first\\GameMenu64.exe");
+  const auto& second = Run(u"B\\second\\GameMenu64.exe");
+  Put(u"B\\second\\config\\gameinfo.dat", NdsFile());
+  Put(u"B\\second\\config\\menu5.zip",
+      test::WriteZipArchive({{"upload/res/menu.xml", test::MenuXml({"7", "3"})}}));
+  DetectionContext context = Context();
+  ASSERT_TRUE(UpdateGameList_NDS(context));
+  EXPECT_EQ(test::U8(store_.ProgramPath(kKindNds)), test::U8(second.reportedPath()));
+  EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"7", "3"}));
+  EXPECT_EQ(store_.Catalog().size(), 1u);
+}
+
+TEST_F(DetectionTest, NotDetected) {
+  struct Case {
+    const char* what;
+    const char16_t* program;
+    const char16_t* file;
+    bool (*detect)(DetectionContext&);
+  };
+  const Case cases[] = {
+      {"icafe8 fallback without a running client", nullptr, u"B\\NBMSClient\\data\\PkgMenuList.dat",
+       UpdateGameList_ICAFE8},
+      {"nds catalogue without a running client", nullptr, u"B\\nds\\config\\gameinfo.dat",
+       UpdateGameList_NDS},
+      {"nds catalogue that is a folder", u"B\\nds\\GameMenu64.exe",
+       u"B\\nds\\config\\gameinfo.dat\\inner", UpdateGameList_NDS},
+      {"cloud catalogue beside another program", u"B\\cloud\\lwmenu.exe",
+       u"B\\cloud\\config\\kgame.dat", UpdateGameList_CLOUD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir machine;
+    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+    machine.WriteFile(c.file, "\x0A\x00");
+    std::unique_ptr<test::RunningProgram> program;
+    if (c.program != nullptr) {
+      program = std::make_unique<test::RunningProgram>(machine.Sub(c.program));
+      ASSERT_TRUE(program->running());
+    }
+    GameStore store;
+    DetectionContext context{store, icons_, logger_, machine.path(), {}};
+    EXPECT_FALSE(c.detect(context));
+    EXPECT_TRUE(store.Catalog().empty());
+  }
+}
+
+TEST_F(DetectionTest, ChainPrefersTheEarlierKind) {
+  Run(u"B\\nds\\GameMenu64.exe");
+  Put(u"B\\nds\\config\\gameinfo.dat", test::NdsCatalog({{1, "nds game"}}));
+  Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
+  DetectionContext context = Context();
+  EXPECT_STREQ(RunDetectionChain(context), kKindNds);
+  EXPECT_NE(store_.FindGame(u"1"), nullptr);
+  EXPECT_EQ(store_.FindGame(u"7"), nullptr);  // the cloud catalogue was not read
+}
+
+TEST_F(DetectionTest, ChainFallsThroughToALaterKind) {
+  Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
+  DetectionContext context = Context();
+  EXPECT_STREQ(RunDetectionChain(context), kKindCloud);
+}
+
+TEST_F(DetectionTest, ChainFindsNothingOnAnEmptyMachine) {
+  DetectionContext context = Context();
+  EXPECT_EQ(RunDetectionChain(context), nullptr);
+  EXPECT_TRUE(store_.Catalog().empty());
+}
+
+}  // namespace
+}  // namespace tsb

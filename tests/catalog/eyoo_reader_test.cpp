@@ -1,0 +1,211 @@
+#include "catalog/eyoo_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/native_path.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "tests/support/sqlite_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+using test::GameTable;
+using test::SqlTable;
+using test::SqlValue;
+using test::W;
+
+constexpr char16_t kNullId[] = u"{00000000-0000-0000-0000-000000000000}";
+
+class EyooReaderTest : public ::testing::Test {
+ protected:
+  std::u16string DatabasePath() const { return dir_.Sub(u"STdataEx.dat"); }
+
+  std::string NativeDatabasePath() const {
+    auto native = ToNativeFileName(DatabasePath());
+    EXPECT_TRUE(native.has_value());
+    return native.value_or(std::string());
+  }
+
+  void Write(const std::vector<SqlTable>& tables) {
+    ASSERT_TRUE(test::WriteSqliteDatabase(NativeDatabasePath(), tables));
+  }
+
+  /// The command line expected for a name whose Base64 text is `encoded`.
+  std::u16string Link(std::string_view encoded) const {
+    return u"\"" + JoinPath(dir_.path(), u"ssgamerun.exe") + u"\" " + W(encoded);
+  }
+
+  test::TempDir dir_;
+  GameStore store_;
+};
+
+TEST_F(EyooReaderTest, RowBecomesARecordWithALauncherCommandLine) {
+  Write({GameTable({{"abc", {}, {}, {}, {}, "5", "{A1B2C3D4-0000-1111-2222-333344445555}"},
+                    {"def", "FPS", "d.exe", "dp.exe", "D:\\Games\\def", "2", "42"}})});
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_EQ(store_.Catalog().size(), 2u);
+
+  const GameRecord* abc = store_.FindGame(u"{A1B2C3D4-0000-1111-2222-333344445555}");
+  ASSERT_NE(abc, nullptr);
+  EXPECT_EQ(FieldText(abc->name), u"abc");
+  EXPECT_EQ(FieldText(abc->type), u"");
+  EXPECT_EQ(FieldText(abc->startFile), u"");
+  EXPECT_EQ(FieldText(abc->file), u"");
+  EXPECT_EQ(FieldText(abc->path), u"");
+  EXPECT_EQ(FieldText(abc->path2), u"");
+  EXPECT_EQ(FieldText(abc->link), Link("Tj1hYmM="));
+
+  // A numeric value is read as its decimal text.
+  const GameRecord* def = store_.FindGame(u"42");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(FieldText(def->type), u"FPS");
+  EXPECT_EQ(FieldText(def->startFile), u"d.exe");
+  EXPECT_EQ(FieldText(def->file), u"dp.exe");
+  EXPECT_EQ(FieldText(def->path), u"D:\\Games\\def");
+  EXPECT_EQ(FieldText(def->path2), u"");
+}
+
+TEST_F(EyooReaderTest, NullResIdRowsShareTheZeroGuidAndTheLastRemains) {
+  Write({GameTable({{"first", {}, {}, {}, {}, "1", {}}, {"second", {}, {}, {}, {}, "2", {}}})});
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_EQ(store_.Catalog().size(), 1u);
+  const GameRecord* game = store_.FindGame(kNullId);
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(FieldText(game->name), u"second");
+  EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"second", "first"}));
+}
+
+TEST_F(EyooReaderTest, HotListOrdersNamesByVitalityHighestFirstAndAppends) {
+  Write({GameTable({{"three", {}, {}, {}, {}, "3", "a"},
+                    {"ten", {}, {}, {}, {}, "10", "b"},
+                    {"minus", {}, {}, {}, {}, "-1", "c"},
+                    {"none", {}, {}, {}, {}, {}, "d"},
+                    {"big", {}, {}, {}, {}, "9223372036854775807", "e"},
+                    {"ten again", {}, {}, {}, {}, "10", "f"}})});
+  store_.HotLists().eyoo.push_back("earlier");
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"earlier", "big", "ten", "ten again",
+                                                              "three", "none", "minus"}));
+}
+
+TEST_F(EyooReaderTest, EmptyTableGivesTrueAndNothing) {
+  Write({GameTable({})});
+  store_.HotLists().eyoo.push_back("kept");
+  EXPECT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(EyooReaderTest, UnreadableDatabasesGiveFalse) {
+  struct Case {
+    const char* what;
+    std::vector<SqlTable> tables;
+  };
+  const Case cases[] = {
+      {"no table Game", {SqlTable{"Games", {"Name TEXT"}, {{"x"}}}}},
+      {"missing column",
+       {SqlTable{"Game",
+                 {"Name TEXT", "Category TEXT", "StartFile TEXT", "ProcFile TEXT",
+                  "InstallDir TEXT", "ResId TEXT"},
+                 {{"x", {}, {}, {}, {}, "1"}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::u16string path = dir.Sub(u"STdataEx.dat");
+    ASSERT_TRUE(test::WriteSqliteDatabase(ToNativeFileName(path).value(), c.tables));
+    GameStore store;
+    EXPECT_FALSE(GetGameList_EYOO(store, path));
+    EXPECT_TRUE(store.Catalog().empty());
+    EXPECT_TRUE(store.HotLists().eyoo.empty());
+  }
+
+  GameStore store;
+  EXPECT_FALSE(GetGameList_EYOO(store, DatabasePath()));  // no file
+  dir_.WriteFile(u"STdataEx.dat", std::string(4096, 'x'));
+  EXPECT_FALSE(GetGameList_EYOO(store, DatabasePath()));  // not a database
+  EXPECT_TRUE(store.Catalog().empty());
+}
+
+TEST_F(EyooReaderTest, ColumnsAreFoundByNameWithoutRegardToCase) {
+  // Declared in another order and case; the query names them, SQLite returns
+  // them in query order under the query's spelling or the declared one.
+  Write({SqlTable{"Game",
+                  {"RESID TEXT", "vitality INTEGER", "installdir TEXT", "PROCFILE TEXT",
+                   "startfile TEXT", "CATEGORY TEXT", "name TEXT"},
+                  {{"id1", "1", "D:\\x", "p.exe", "s.exe", "RPG", "Name1"}}}});
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  const GameRecord* game = store_.FindGame(u"id1");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(FieldText(game->name), u"Name1");
+  EXPECT_EQ(FieldText(game->type), u"RPG");
+  EXPECT_EQ(FieldText(game->startFile), u"s.exe");
+  EXPECT_EQ(FieldText(game->file), u"p.exe");
+  EXPECT_EQ(FieldText(game->path), u"D:\\x");
+}
+
+TEST_F(EyooReaderTest, ChineseNameIsEncodedFromItsAnsiBytes) {
+  if (AnsiCodePage() != 936) GTEST_SKIP() << "needs the GBK code page";
+  Write({GameTable({{"\xE8\x8B\xB1\xE9\x9B\x84\xE8\x81\x94\xE7\x9B\x9F",
+                     "\xE7\xBD\x91\xE6\xB8\xB8",
+                     {},
+                     {},
+                     {},
+                     "1",
+                     "g"}})});
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  const GameRecord* game = store_.FindGame(u"g");
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(FieldText(game->name), u"英雄联盟");
+  EXPECT_EQ(FieldText(game->type), u"网游");
+  // Base64 of "N=" and the GBK bytes D3 A2 D0 DB C1 AA C3 CB, not of UTF-8.
+  EXPECT_EQ(FieldText(game->link), Link("Tj3TotDbwarDyw=="));
+  EXPECT_EQ(store_.HotLists().eyoo,
+            (std::vector<std::string>{"\xE8\x8B\xB1\xE9\x9B\x84\xE8\x81\x94\xE7\x9B\x9F"}));
+}
+
+TEST_F(EyooReaderTest, CommandLineThatDoesNotFitLeavesTheLinkEmpty) {
+  // The prefix is the launcher path in quotes and a space; the Base64 text of
+  // "N=" and n bytes has 4 * ceil((n + 2) / 3) characters. A folder name of
+  // the right length makes 259 bytes, the most the buffer holds, reachable.
+  std::u16string folder = dir_.path() + u"\\p";
+  while ((JoinPath(folder, u"ssgamerun.exe").size() + 3) % 4 != 259 % 4) folder += u'p';
+  CreateDirectories(folder);
+  const std::u16string database = JoinPath(folder, u"STdataEx.dat");
+  const std::size_t prefix = JoinPath(folder, u"ssgamerun.exe").size() + 3;
+  ASSERT_LT(prefix, 200u);
+  const std::string fits((259 - prefix) / 4 * 3 - 2, 'a');
+  const std::string tooLong = fits + "a";
+  ASSERT_TRUE(test::WriteSqliteDatabase(
+      ToNativeFileName(database).value(),
+      {GameTable({{fits, {}, {}, {}, {}, "1", "fits"}, {tooLong, {}, {}, {}, {}, "1", "long"}})}));
+  ASSERT_TRUE(GetGameList_EYOO(store_, database));
+  ASSERT_EQ(store_.Catalog().size(), 2u);
+  EXPECT_EQ(FieldText(store_.FindGame(u"fits")->link).size(), 259u);
+  EXPECT_EQ(FieldText(store_.FindGame(u"long")->link), u"");
+  EXPECT_EQ(FieldText(store_.FindGame(u"long")->name), W(tooLong));
+}
+
+TEST_F(EyooReaderTest, StepErrorKeepsTheRowsReadSoFar) {
+  Write(
+      {SqlTable{"Rows", {"n INTEGER", "Name TEXT"}, {{"1", "one"}, {"2", "two"}, {"3", "three"}}}});
+  // abs() of the smallest integer fails while the third row is stepped.
+  ASSERT_TRUE(test::ExecuteSql(
+      NativeDatabasePath(),
+      "CREATE VIEW Game AS SELECT Name, NULL AS Category, NULL AS StartFile, NULL AS ProcFile, "
+      "NULL AS InstallDir, CASE WHEN n = 3 THEN abs(-9223372036854775807 - 1) ELSE n END AS "
+      "Vitality, Name AS ResId FROM Rows"));
+  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  EXPECT_EQ(store_.Catalog().size(), 2u);
+  EXPECT_EQ(store_.FindGame(u"three"), nullptr);
+  EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"two", "one"}));
+}
+
+}  // namespace
+}  // namespace tsb

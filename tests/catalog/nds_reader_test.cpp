@@ -1,0 +1,232 @@
+// The "nds" catalogue reader and the hot ids of its menu archive.
+#include "catalog/nds_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/catalog/catalog_test_util.h"
+#include "tests/support/menu_zip_writer.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wire_format_writer.h"
+
+namespace tsb {
+namespace {
+
+using test::Fields;
+using test::WireGame;
+using test::WireWriter;
+
+constexpr char16_t kProgram[] = u"C:\\NDS\\GameMenu64.exe";
+
+std::string Link(const std::string& id) {
+  return "\"C:\\NDS\\GameMenu64.exe\" /gid=" + id;
+}
+
+Fields Game(const std::string& id, const std::string& name = "",
+            const std::string& startFile = "") {
+  Fields f;
+  f.id = id;
+  f.name = name;
+  f.startFile = startFile;
+  f.link = Link(id);
+  return f;
+}
+
+std::string Entry(const WireWriter& entry) {
+  return WireWriter().MessageField(2, entry).bytes();
+}
+
+struct ParseCase {
+  const char* what;
+  std::string bytes;
+  std::vector<Fields> expected;
+};
+
+class NdsParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(NdsParseTest, GivesTheRecords) {
+  test::Collected got;
+  ParseNdsCatalog(test::Bytes(GetParam().bytes), kProgram, got.Sink());
+  EXPECT_EQ(got.records, GetParam().expected);
+}
+
+std::vector<ParseCase> ParseCases() {
+  std::vector<ParseCase> cases;
+  {
+    WireWriter entry;
+    entry.VarintField(1, 7).BytesField(3, "原神").BytesField(5, "Start.exe").VarintField(4, 9);
+    cases.push_back(
+        {"entry with an unused varint field", Entry(entry), {Game("7", "原神", "Start.exe")}});
+  }
+  {
+    WireGame all{12, "Name", "start.exe", "D:\\Games\\X", "x.exe"};
+    Fields f = Game("12", "Name", "start.exe");
+    f.path = "D:\\Games\\X";
+    f.file = "x.exe";
+    cases.push_back({"all four texts", test::NdsCatalog({all}), {f}});
+  }
+  cases.push_back({"entry of length zero", std::string("\x12\x00", 2), {Game("")}});
+  cases.push_back({"game tag as the last byte", "\x12", {Game("")}});
+  cases.push_back({"empty data", "", {}});
+  {
+    // Field 1 holds bytes that would be a game entry if they were read.
+    std::string skipped =
+        WireWriter().BytesField(1, Entry(WireWriter().VarintField(1, 99))).bytes();
+    cases.push_back({"top-level field 1 is skipped",
+                     skipped + Entry(WireWriter().VarintField(1, 1)),
+                     {Game("1")}});
+  }
+  // A top-level varint tag consumes nothing: its value byte 0x12 is read as
+  // the next tag and starts an entry of length 2 (08 05).
+  cases.push_back({"other top-level tags consume nothing", "\x08\x12\x02\x08\x05", {Game("5")}});
+  {
+    WireWriter entry;
+    entry.BytesField(1, "9").VarintField(1, 3);
+    cases.push_back({"id with wire type 2 is not the id", Entry(entry), {Game("3")}});
+  }
+  {
+    // The name claims 127 bytes where 2 remain: empty, and the 2 bytes are
+    // read as tags (0x41: wire type 1, 0x42: wire type 2 with no length).
+    cases.push_back({"text running past the data", "\x12\x05\x1A\x7F\x41\x42", {Game("")}});
+  }
+  {
+    std::string first = Entry(WireWriter().VarintField(1, 1).BytesField(3, "One"));
+    std::string cut =
+        WireWriter().Tag(2, 2).Varint(20).VarintField(1, 2).Tag(3, 2).Varint(10).Raw("Tw").bytes();
+    cases.push_back({"cut-off last entry", first + cut, {Game("1", "One"), Game("2")}});
+  }
+  {
+    WireWriter entry;
+    entry.VarintField(1, 4).BytesField(3, "\xFF\xFE").BytesField(5, "ok.exe");
+    cases.push_back({"invalid UTF-8 gives an empty text", Entry(entry), {Game("4", "", "ok.exe")}});
+  }
+  {
+    WireWriter entry;
+    entry.VarintField(1, 4).BytesField(3, std::string(300, 'a'));
+    cases.push_back({"overlong name is cut", Entry(entry), {Game("4", std::string(259, 'a'))}});
+  }
+  {
+    WireWriter entry;
+    entry.BytesField(3, "A").BytesField(3, std::string("B\0C", 3)).VarintField(1, 6);
+    cases.push_back({"later value replaces, cut at a zero", Entry(entry), {Game("6", "B")}});
+  }
+  {
+    WireWriter entry;
+    entry.VarintField(1, UINT64_MAX).BytesField(7, "unused").VarintField(99, 1);
+    cases.push_back(
+        {"largest id, unknown fields skipped", Entry(entry), {Game("18446744073709551615")}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NdsParseTest, testing::ValuesIn(ParseCases()),
+                         [](const testing::TestParamInfo<ParseCase>& p) {
+                           return test::CaseName(p.param.what);
+                         });
+
+TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
+  test::TempDir dir;
+  GameStore store;
+  store.SetProgramPath(kKindNds, kProgram);
+  std::u16string path = dir.WriteFile(
+      u"config\\gameinfo.dat",
+      test::NdsCatalog({{10, "Ten"}, {9, "Nine"}, {10, "Ten again"}, {100, "Hundred"}}));
+  ASSERT_TRUE(GetGameList_NDS(store, path));
+  std::vector<std::string> order;
+  for (const auto& [key, record] : store.Catalog()) order.push_back(test::U8(key));
+  EXPECT_EQ(order, (std::vector<std::string>{"10", "100", "9"}));
+  EXPECT_EQ(test::FieldsOf(*store.FindGame(u"10")), Game("10", "Ten again"));
+}
+
+TEST(NdsReaderTest, EmptyFileIsReadAndMissingFileFails) {
+  test::TempDir dir;
+  GameStore store;
+  EXPECT_TRUE(GetGameList_NDS(store, dir.WriteFile(u"gameinfo.dat", "")));
+  EXPECT_TRUE(store.Catalog().empty());
+  EXPECT_FALSE(GetGameList_NDS(store, dir.Sub(u"missing.dat")));
+}
+
+struct MenuCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> expected;
+};
+
+TEST(NdsMenuTest, TakesTheGidValuesOfTheFirstSection) {
+  const MenuCase cases[] = {
+      {"two values, later sections ignored", test::MenuXml({"12", "7"}, {"99"}), {"12", "7"}},
+      {"no section", "<menu><sub_2 gid=\"1\"/></menu>", {}},
+      {"section without end tag", "<sub_1><g gid=\"1\"/><g gid=\"2\"/>", {"1", "2"}},
+      {"value without closing quote", "<sub_1><g gid=\"5", {"5"}},
+      {"values after the end tag", "<sub_1><g gid=\"1\"/></sub_1><g gid=\"2\"/>", {"1"}},
+      {"end tag before the section", "</sub_1><sub_1>gid=\"3\"", {"3"}},
+      {"empty value", "<sub_1>gid=\"\"</sub_1>", {""}},
+      {"section without values", "<sub_1><g id=\"4\"/></sub_1>", {}},
+      {"values kept as bytes", "<sub_1>gid=\"a b&amp;\"gid=\"x\"</sub_1>", {"a b&amp;", "x"}},
+  };
+  for (const MenuCase& c : cases) {
+    EXPECT_EQ(ExtractMenuHotIds(c.text), c.expected) << c.what;
+  }
+}
+
+class NdsHotGamesTest : public testing::Test {
+ protected:
+  // A folder name outside ASCII: the archive path goes to minizip in the
+  // ANSI code page and must come back to the same wide path.
+  std::u16string Config() const { return dir_.Sub(test::W("游戏\\config")); }
+  void WriteArchive(const std::vector<test::ZipMember>& members) {
+    dir_.WriteFile(test::W("游戏\\config\\menu5.zip"), test::WriteZipArchive(members));
+  }
+
+  test::TempDir dir_;
+  GameStore store_;
+};
+
+TEST_F(NdsHotGamesTest, ReadsTheMenuMemberInAnyLetterCase) {
+  WriteArchive({{"upload/", "", true},
+                {"upload/res/a.png", "png"},
+                {"UPLOAD/Res/Menu.XML", test::MenuXml({"12", "7"}, {"99"})}});
+  EXPECT_TRUE(GetHotGames_NDS(store_, Config()));
+  EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"12", "7"}));
+}
+
+TEST_F(NdsHotGamesTest, StopsAtTheFirstEntryAfterTheMenu) {
+  WriteArchive({{"upload/res/menu.xml", test::MenuXml({"1"}), false, true},
+                {"other.txt", "x"},
+                {"upload/res/menu.xml", test::MenuXml({"2"})}});
+  EXPECT_TRUE(GetHotGames_NDS(store_, Config()));
+  EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"1"}));
+}
+
+TEST_F(NdsHotGamesTest, LeavesTheListWhenNothingIsFound) {
+  struct Case {
+    const char* what;
+    std::vector<test::ZipMember> members;  // empty: no archive at all
+    std::string rawArchive;
+  };
+  const Case cases[] = {
+      {"no archive", {}, ""},
+      {"not an archive", {}, "PK\x03\x04 this is not a zip"},
+      {"menu without values", {{"upload/res/menu.xml", "<sub_1></sub_1>"}}, ""},
+      {"menu only as a folder entry", {{"upload/res/menu.xml", "", true}}, ""},
+      {"no menu member", {{"upload/res/other.xml", test::MenuXml({"3"})}}, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    GameStore store;
+    store.HotLists().nds = {"old"};
+    std::u16string config = dir.MakeDir(u"config");
+    if (!c.members.empty()) {
+      dir.WriteFile(u"config\\menu5.zip", test::WriteZipArchive(c.members));
+    } else if (!c.rawArchive.empty()) {
+      dir.WriteFile(u"config\\menu5.zip", c.rawArchive);
+    }
+    EXPECT_FALSE(GetHotGames_NDS(store, config)) << c.what;
+    EXPECT_EQ(store.HotLists().nds, (std::vector<std::string>{"old"})) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tsb

@@ -1,0 +1,94 @@
+// Request dispatch: which endpoint a URL reaches, and what happens with none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "core/endpoints.h"
+#include "core/plugin_state.h"
+#include "core/responses.h"
+#include "tests/core/fake_host.h"
+#include "tests/core/fake_machine.h"
+
+namespace tsb {
+namespace {
+
+using test::FakeHost;
+using test::FakeSession;
+
+// Each endpoint leaves its own mark on a machine with no diskless system and
+// a host without a Steam volume, for a session carrying only diskless=wz.
+enum class Reached { kNothing, kList, kIco, kHot, kSteam };
+
+struct DispatchCase {
+  std::string_view url;
+  Reached reached;
+};
+
+constexpr std::string_view kWzHotAnswer = R"({"code":0,"msg":"OK","data":{"list":[]}})";
+
+Reached Classify(const FakeSession& session) {
+  if (session.responses.empty()) return Reached::kNothing;
+  const std::string& body = session.responses.front().body;
+  if (body == kBodyGameListFailed) return Reached::kList;
+  if (body == kBodyBadParameter) return Reached::kIco;
+  if (body == kWzHotAnswer) return Reached::kHot;
+  if (body == kBodyNoVolume) return Reached::kSteam;
+  ADD_FAILURE() << "unexpected body " << body;
+  return Reached::kNothing;
+}
+
+class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchTest, PicksTheEndpointByPrefix) {
+  test::FakeMachine machine;
+  FakeHost host;
+  PluginState state;
+  state.host = &host;
+  for (http_verb verb : {http_get, http_post}) {
+    FakeSession session({{"diskless", "wz"}});
+    const DispatchCase& c = GetParam();
+    EXPECT_TRUE(OnHttpRequest(state, &session, verb, c.url.data(), c.url.size()));
+    EXPECT_LE(session.responses.size(), 1u);
+    EXPECT_EQ(Classify(session), c.reached) << c.url << " verb " << verb;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, DispatchTest,
+    ::testing::Values(DispatchCase{"/TitleShelfBridge/list", Reached::kList},
+                      DispatchCase{"/TitleShelfBridge/LIST", Reached::kList},
+                      DispatchCase{"/TitleShelfBridge/listing", Reached::kList},
+                      DispatchCase{"/TitleShelfBridge/list?x=1", Reached::kList},
+                      // The prefix itself is not compared again.
+                      DispatchCase{"/titleshelfbridge/list", Reached::kList},
+                      DispatchCase{"/TitleShelfBridge/Ico?diskless=cloud&id=12", Reached::kIco},
+                      DispatchCase{"/TitleShelfBridge/icon", Reached::kIco},
+                      DispatchCase{"/TitleShelfBridge/hot", Reached::kHot},
+                      DispatchCase{"/TitleShelfBridge/HOT?diskless=nds", Reached::kHot},
+                      DispatchCase{"/TitleShelfBridge/steamtq_list", Reached::kSteam},
+                      DispatchCase{"/TitleShelfBridge/SteamTQ_List/more", Reached::kSteam},
+                      DispatchCase{"/TitleShelfBridge/steam", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridge/steamtq_lis", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridge/lis", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridge/", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridge", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridg", Reached::kNothing},
+                      DispatchCase{"", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridgeX/list", Reached::kNothing},
+                      DispatchCase{"/TitleShelfBridge/ list", Reached::kNothing},
+                      DispatchCase{std::string_view("/TitleShelfBridge/\0list", 23),
+                                   Reached::kNothing},
+                      DispatchCase{std::string_view("/TitleShelfBridge/hot\0x", 23),
+                                   Reached::kHot}));
+
+TEST(DispatchNullTest, NullSessionOrUrlSendsNothing) {
+  PluginState state;
+  FakeSession session;
+  EXPECT_TRUE(OnHttpRequest(state, nullptr, http_get, "/TitleShelfBridge/list", 22));
+  EXPECT_TRUE(OnHttpRequest(state, &session, http_get, nullptr, 22));
+  EXPECT_TRUE(session.responses.empty());
+}
+
+}  // namespace
+}  // namespace tsb

@@ -1,0 +1,324 @@
+// Tests of icon resolution on a fake machine: vendor icon folders, the
+// "icafe8" cache and the "wz" Icon48 folder, extraction from programs, the
+// "eyoo" library, bad ids, unknown kinds and concurrent first requests.
+#include "icons/icon_resolver.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "tests/icons/icon_test_images.h"
+#include "tests/support/iconslib_writer.h"
+#include "tests/support/pe_writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+using test::IcoEncoding;
+using test::W;
+
+class IconResolverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(MapDriveLetter(u'B', dir_.MakeDir(u"B")));
+    ASSERT_TRUE(MapDriveLetter(u'D', dir_.MakeDir(u"D")));
+    logger_.Start(dir_.Sub(u"host\\host.exe"));
+  }
+
+  bool Get(std::string_view id, std::string_view kind, std::vector<std::uint8_t>& out) {
+    IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
+    std::string contentType = "unset";
+    bool found = GetGameIconPath(context, id, kind, out, contentType);
+    EXPECT_EQ(contentType, "image/png");
+    return found;
+  }
+
+  std::string GetText(std::string_view id, std::string_view kind) {
+    std::vector<std::uint8_t> out;
+    if (!Get(id, kind, out)) return "<none>";
+    return std::string(out.begin(), out.end());
+  }
+
+  void AddGame(const char* id, const char* path, const char* path2, const char* file,
+               const char* startFile) {
+    GameRecord record;
+    SetField(record.id, W(id));
+    SetField(record.path, W(path));
+    SetField(record.path2, W(path2));
+    SetField(record.file, W(file));
+    SetField(record.startFile, W(startFile));
+    store_.AddGame(record);
+  }
+
+  /// A program with a 48-pixel 32-bit icon, as a native file under the fake
+  /// machine (`relative` names it below the temporary folder).
+  void WriteProgram(std::u16string_view relative) {
+    dir_.WriteFile(relative, test::WritePeWithIcons(
+                                 {{{test::PictureFor(IcoEncoding::kBmp32, 48), IcoEncoding::kBmp32}}}));
+  }
+
+  std::string FileText(std::u16string_view relative) {
+    std::string bytes;
+    if (!ReadAll(dir_.Sub(relative), bytes)) return "<none>";
+    return bytes;
+  }
+
+  std::string LogText() {
+    EXPECT_TRUE(logger_.Flush(5000));
+    std::u16string name;
+    if (!FindFirstMatch(JoinPath(logger_.LogDirectory(), u"*.log"), name)) return {};
+    std::string text;
+    ReadAll(JoinPath(logger_.LogDirectory(), name), text);
+    return text;
+  }
+
+  test::TempDir dir_;
+  GameStore store_;
+  EyooIconLibrary eyoo_;
+  Logger logger_;
+};
+
+struct ReadyFileCase {
+  const char* name;
+  const char* kind;  // as the request gives it
+  const char* storedKind;
+  const char16_t* program;
+  const char16_t* file;  // below the temporary folder
+  const char* id;
+};
+
+class ReadyFileTest : public IconResolverTest,
+                      public ::testing::WithParamInterface<ReadyFileCase> {};
+
+TEST_P(ReadyFileTest, SendsTheVendorFile) {
+  const ReadyFileCase& c = GetParam();
+  store_.SetProgramPath(c.storedKind, c.program);
+  AddGame(c.id, "D:\\G\\", "", "g.exe", "g.exe");
+  EXPECT_EQ(GetText(c.id, c.kind), "<none>");
+  dir_.WriteFile(c.file, std::string("icon of ") + c.name);
+  EXPECT_EQ(GetText(c.id, c.kind), std::string("icon of ") + c.name);
+}
+
+const ReadyFileCase kReadyFiles[] = {
+    {"Nds", "nds", "nds", u"D:\\nds\\bin\\GameMenu64.exe", u"D\\nds\\xicons\\gameicon\\123.ico",
+     "123"},
+    {"NdsUpperCase", "NDS", "nds", u"D:\\nds\\bin\\GameMenu64.exe",
+     u"D\\nds\\xicons\\gameicon\\124.ico", "124"},
+    {"CloudFallbackProgram", "cloud", "cloud", u"B:\\lwclient64\\lwclient64.exe",
+     u"B\\gameicon\\Icon\\5.ico", "5"},
+    {"Icafe8VendorFile", "icafe8", "icafe8", u"B:\\NBMSClient\\BarClientView.exe",
+     u"B\\BCData\\15113\\IcoResource\\Resource\\77.png", "77"},
+    {"Icafe8CacheFile", "icafe8", "icafe8", u"B:\\NBMSClient\\BarClientView.exe",
+     u"D\\cache\\$web\\appicon\\78.png", "78"},
+    {"WzIcon48", "wz", "wz", u"D:\\wz\\wz.exe", u"D\\wz\\Icon48\\9.ico", "9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReadyFileTest, ::testing::ValuesIn(kReadyFiles),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(IconResolverTest, Icafe8PrefersTheVendorFileOverTheCache) {
+  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  dir_.WriteFile(u"D\\cache\\$web\\appicon\\77.png", "cache");
+  EXPECT_EQ(GetText("77", "icafe8"), "cache");
+  dir_.WriteFile(u"B\\BCData\\15113\\IcoResource\\Resource\\77.png", "vendor");
+  EXPECT_EQ(GetText("77", "icafe8"), "vendor");
+}
+
+TEST_F(IconResolverTest, Icafe8ExtractsOnceAndServesTheCacheAfterwards) {
+  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  // "D:\G" followed by "g.exe" is D:\Gg.exe, which does not exist; the
+  // second candidate is taken.
+  AddGame("77", "D:\\G", "D:\\H\\", "g.exe", "");
+  WriteProgram(u"D\\G\\g.exe");
+  WriteProgram(u"D\\H\\g.exe");
+
+  std::vector<std::uint8_t> first;
+  ASSERT_TRUE(Get("77", "icafe8", first));
+  test::TestImage png;
+  ASSERT_TRUE(test::DecodePngForTest(std::string(first.begin(), first.end()), png));
+  EXPECT_EQ(png.width, 48);
+  EXPECT_EQ(FileText(u"D\\cache\\$web\\appicon\\77.png"), std::string(first.begin(), first.end()));
+
+  // Without the programs only the cache can answer.
+  ASSERT_TRUE(RemoveFile(dir_.Sub(u"D\\H\\g.exe")));
+  ASSERT_TRUE(RemoveFile(dir_.Sub(u"D\\G\\g.exe")));
+  std::vector<std::uint8_t> second;
+  ASSERT_TRUE(Get("77", "icafe8", second));
+  EXPECT_EQ(second, first);
+}
+
+TEST_F(IconResolverTest, Icafe8WithoutRecordOrProgramGivesFalse) {
+  EXPECT_EQ(GetText("77", "icafe8"), "<none>");
+  AddGame("77", "D:\\G\\", "D:\\H\\", "g.exe", "");
+  EXPECT_EQ(GetText("77", "icafe8"), "<none>");
+  dir_.WriteFile(u"D\\G\\g.exe", "not a program");
+  EXPECT_EQ(GetText("77", "icafe8"), "<none>");
+  EXPECT_FALSE(PathExists(dir_.Sub(u"D\\cache\\$web\\appicon\\77.png")));
+}
+
+TEST_F(IconResolverTest, EmptyCacheFileGivesFalseAndStays) {
+  AddGame("77", "D:\\G\\", "", "g.exe", "");
+  WriteProgram(u"D\\G\\g.exe");
+  dir_.WriteFile(u"D\\cache\\$web\\appicon\\77.png", "");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(GetText("77", "icafe8"), "<none>");
+  EXPECT_EQ(FileText(u"D\\cache\\$web\\appicon\\77.png"), "");
+}
+
+TEST_F(IconResolverTest, FailedCacheWriteIsLoggedAndLeavesNoFile) {
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");
+  WriteProgram(u"D\\G\\g.exe");
+  {
+    ScopedFault fault(FaultPoint::kWriteFile, kErrorDiskFull);
+    EXPECT_EQ(GetText("77", "icafe8"), "<none>");
+    EXPECT_EQ(GetText("77", "wz"), "<none>");
+  }
+  EXPECT_FALSE(PathExists(dir_.Sub(u"D\\cache\\$web\\appicon\\77.png")));
+  EXPECT_FALSE(PathExists(dir_.Sub(u"D\\wz\\Icon48\\77.ico")));
+  const std::string log = LogText();
+  // The candidates D:\G\g.exe and (path2 empty) g.exe: only the first exists.
+  EXPECT_NE(log.find("[GetGameIconPath_ICAFE8]写出文件失败(112):D:\\cache\\$web\\appicon\\77.png"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[GetGameIconPath_WZ]写出文件失败(112):D:\\wz\\Icon48\\77.ico"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(IconResolverTest, WzPath2IsSentUnchecked) {
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  AddGame("9", "D:\\G\\", "icons\\a.png", "", "g.exe");
+  WriteProgram(u"D\\G\\g.exe");
+  dir_.WriteFile(u"D\\wz\\Icon48\\9.ico", "icon48");
+  // The named file is missing: no fallback to Icon48 or to the program.
+  EXPECT_EQ(GetText("9", "wz"), "<none>");
+  dir_.WriteFile(u"D\\G\\icons\\a.png", "path2 icon");
+  EXPECT_EQ(GetText("9", "wz"), "path2 icon");
+}
+
+TEST_F(IconResolverTest, WzExtractsIntoIcon48) {
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  AddGame("9", "D:\\G\\", "", "", "g.exe");
+  WriteProgram(u"D\\G\\g.exe");
+  std::vector<std::uint8_t> first;
+  ASSERT_TRUE(Get("9", "wz", first));
+  EXPECT_EQ(FileText(u"D\\wz\\Icon48\\9.ico"), std::string(first.begin(), first.end()));
+  ASSERT_TRUE(RemoveFile(dir_.Sub(u"D\\G\\g.exe")));
+  std::vector<std::uint8_t> second;
+  ASSERT_TRUE(Get("9", "wz", second));
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(GetText("10", "wz"), "<none>");  // no record
+}
+
+TEST_F(IconResolverTest, IdsThatNameOtherFilesGiveFalse) {
+  store_.SetProgramPath(kKindNds, u"D:\\nds\\bin\\GameMenu64.exe");
+  store_.SetProgramPath(kKindCloud, u"D:\\cloud\\bin\\c.exe");
+  store_.SetProgramPath(kKindIcafe8, u"D:\\i8\\bin\\i.exe");
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  // The files that the ids below would reach.
+  dir_.WriteFile(u"D\\nds\\xicons\\x.ico", "escaped");
+  dir_.WriteFile(u"D\\gameicon\\x.ico", "escaped");
+  dir_.WriteFile(u"D\\cache\\$web\\x.png", "escaped");
+  dir_.WriteFile(u"D\\x.ico", "escaped");
+  dir_.WriteFile(u"D\\nds\\xicons\\gameicon\\a\\b.ico", "escaped");
+  dir_.WriteFile(u"D\\cache\\$web\\appicon\\a\\b.png", "escaped");
+  dir_.WriteFile(u"D\\wz\\Icon48\\..ico", "escaped");
+  const std::string ids[] = {"..\\x", "../x", "a\\b", "a/b", "D:x", ".", "..",
+                             std::string("a\0b", 3)};
+  for (const char* kind : {"nds", "cloud", "icafe8", "wz"}) {
+    for (const std::string& id : ids) {
+      AddGame(id.c_str(), "D:\\", "", "", "");
+      EXPECT_EQ(GetText(id, kind), "<none>") << kind << " " << id;
+    }
+  }
+}
+
+TEST_F(IconResolverTest, UnknownKindIsLogged) {
+  EXPECT_EQ(GetText("1", "foo"), "<none>");
+  EXPECT_NE(LogText().find("[error][TitleShelfBridge::GetGameIconPath]DisklessType foo not found"),
+            std::string::npos)
+      << LogText();
+}
+
+struct EyooCase {
+  const char* name;
+  const char* id;
+  std::optional<std::int32_t> imageLength;  // the stored N; default the image's size
+  bool result;
+  const char* image;  // expected output when true
+};
+
+class EyooIconTest : public IconResolverTest, public ::testing::WithParamInterface<EyooCase> {};
+
+TEST_P(EyooIconTest, CopiesFromTheLibrary) {
+  const EyooCase& c = GetParam();
+  test::IconsLibEntry entry;
+  // {00112233-4455-6677-8899-AABBCCDDEEFF} in the memory layout of a GUID.
+  entry.key = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
+               0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  std::string image = "PNG bytes";
+  entry.image.assign(image.begin(), image.end());
+  entry.imageLength = c.imageLength;
+  std::string bytes = test::IconsLibBytes({entry});
+  eyoo_.Load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(Get(c.id, "EyOo", out), c.result);
+  if (c.result) {
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.image);
+  }
+}
+
+const EyooCase kEyooCases[] = {
+    {"Found", "{00112233-4455-6677-8899-AABBCCDDEEFF}", std::nullopt, true, "PNG bytes"},
+    {"LowerCaseHex", "{00112233-4455-6677-8899-aabbccddeeff}", std::nullopt, true, "PNG bytes"},
+    {"ZeroLengthIsEmpty", "{00112233-4455-6677-8899-AABBCCDDEEFF}", 0, true, ""},
+    {"NegativeLength", "{00112233-4455-6677-8899-AABBCCDDEEFF}", -1, false, ""},
+    {"LengthPastEnd", "{00112233-4455-6677-8899-AABBCCDDEEFF}", 1 << 30, false, ""},
+    {"NotInIndex", "{00112233-4455-6677-8899-AABBCCDDEEFE}", std::nullopt, false, ""},
+    {"NotAGuid", "abc", std::nullopt, false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Library, EyooIconTest, ::testing::ValuesIn(kEyooCases),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
+  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  AddGame("77", "D:\\G\\", "", "g.exe", "");
+  dir_.WriteFile(u"D\\G\\g.exe",
+                 test::WritePeWithIcons(
+                     {{{test::PictureFor(IcoEncoding::kPng, 256), IcoEncoding::kPng}}}));
+
+  constexpr int kThreads = 8;
+  std::vector<std::vector<std::uint8_t>> results(kThreads);
+  std::vector<char> found(kThreads, 0);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
+      std::string contentType;
+      start.arrive_and_wait();
+      found[i] = GetGameIconPath(context, "77", "icafe8", results[i], contentType) ? 1 : 0;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+
+  for (int i = 0; i < kThreads; ++i) {
+    ASSERT_TRUE(found[i]) << i;
+    test::TestImage png;
+    ASSERT_TRUE(test::DecodePngForTest(std::string(results[i].begin(), results[i].end()), png))
+        << i;
+    EXPECT_EQ(png.width, 256);
+    EXPECT_EQ(results[i], results[0]);
+  }
+}
+
+}  // namespace
+}  // namespace tsb

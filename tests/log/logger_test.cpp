@@ -1,0 +1,353 @@
+// The asynchronous logger: line format, encodings, the daily file, the
+// queue under concurrent callers, the writer's time-out and the shutdown.
+#include "log/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+// 2024-05-01 around noon UTC: the same calendar day in every time zone.
+constexpr std::int64_t kNoon = 1714564800;
+
+std::string Hex6(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", value);
+  return text;
+}
+
+std::u16string DayFile(std::int64_t unixTime) {
+  std::u16string name;
+  EXPECT_TRUE(FormatLocalTime(unixTime, u"%Y-%m-%d.log", 260, name));
+  return name;
+}
+
+/// Splits file contents at CR LF; every line must end with one.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "line without CR LF at offset " << start;
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFixedClock(LocalTime{2024, 5, 1, 9, 15, 2, 47}, kNoon);
+    logger_.Start(dir_.Sub(u"host.exe"));
+  }
+
+  void UseFixedClock(LocalTime local, std::int64_t unixTime) {
+    LogTimestamp stamp{local, unixTime};
+    logger_.SetClockForTesting([stamp] { return stamp; });
+  }
+
+  std::u16string PathOf(std::int64_t unixTime) const {
+    return logger_.LogDirectory() + u"\\" + DayFile(unixTime);
+  }
+
+  /// The day's file as bytes, empty when it does not exist.
+  std::string Read(std::int64_t unixTime = kNoon) const {
+    std::string bytes;
+    if (!ReadAll(PathOf(unixTime), bytes)) bytes.clear();
+    return bytes;
+  }
+
+  std::string FlushAndRead(std::int64_t unixTime = kNoon) {
+    EXPECT_TRUE(logger_.Flush(-1));
+    return Read(unixTime);
+  }
+
+  /// Waits (bounded, for failure reporting only) until `text` is in the file.
+  bool EventuallyContains(const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+      if (Read().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  test::TempDir dir_;
+  Logger logger_;
+};
+
+TEST_F(LoggerTest, WritesTheLineFormatIntoTheFolderBesideTheProgram) {
+  EXPECT_EQ(logger_.LogDirectory(), dir_.Sub(u"log\\TitleShelfBridge"));
+  EXPECT_TRUE(PathExists(logger_.LogDirectory()));
+  LogError(logger_, "[%s]RunCmd failed, cmd:%s, ExitCode:%d", "GetGameList_WZ", "x", 1);
+  LogInfo(logger_, "[%s]ok", "HearthliftInit");
+  const std::string tid = Hex6(CurrentThreadId());
+  EXPECT_EQ(FlushAndRead(), "[09:15:02.047][T:" + tid +
+                                "][error][GetGameList_WZ]RunCmd failed, cmd:x, ExitCode:1\r\n"
+                                "[09:15:02.047][T:" +
+                                tid + "][info][HearthliftInit]ok\r\n");
+}
+
+TEST_F(LoggerTest, PrefixFlagsGiveTheirParts) {
+  const std::string pid = Hex6(CurrentProcessId());
+  const std::string tid = Hex6(CurrentThreadId());
+  struct Case {
+    std::uint32_t flags;
+    std::string pattern;  // regular expression of the whole line
+  };
+  const Case cases[] = {
+      {0, R"(\[info\]m)"},
+      {LOG_DATE, R"(\[2024-05-01\]\[info\]m)"},
+      {LOG_TIME, R"(\[09:15:02\.047\]\[info\]m)"},
+      {LOG_DATE | LOG_TIME, R"(\[2024-05-01 09:15:02\.047\]\[info\]m)"},
+      {LOG_UPTIME, R"(\[S:[1-9][0-9]*\]\[info\]m)"},
+      {LOG_ELAPSED, R"(\[R:[0-9]+\]\[info\]m)"},
+      {LOG_PID, R"(\[P:)" + pid + R"(\]\[info\]m)"},
+      {LOG_TID, R"(\[T:)" + tid + R"(\]\[info\]m)"},
+      {LOG_DATE | LOG_TIME | LOG_UPTIME | LOG_ELAPSED | LOG_PID | LOG_TID,
+       R"(\[2024-05-01 09:15:02\.047\]\[S:[0-9]+\]\[R:[0-9]+\]\[P:)" + pid + R"(\]\[T:)" + tid +
+           R"(\]\[info\]m)"},
+  };
+  for (const Case& c : cases) {
+    logger_.SetFlags(c.flags | LOG_TO_FILE);
+    LogInfo(logger_, "m");
+  }
+  std::vector<std::string> lines = Lines(FlushAndRead());
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(cases[i].pattern)))
+        << "flags " << cases[i].flags << ": " << lines[i];
+  }
+}
+
+TEST_F(LoggerTest, LinesAreWithoutFileSinkNotWritten) {
+  logger_.SetFlags(LOG_TIME | LOG_TID);
+  LogInfo(logger_, "dropped");
+  EXPECT_EQ(FlushAndRead(), "");
+}
+
+TEST(LoggerEncodingTest, FileEncodingsHaveNoByteOrderMarkAndEndInCrLf) {
+  ASSERT_EQ(AnsiCodePage(), 936u);
+  struct Case {
+    FileEncoding encoding;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {FileEncoding::kUtf8, "[error]A\xE4\xB8\xAD\xE6\x96\x87\r\n"},
+      {FileEncoding::kAnsi, "[error]A\xD6\xD0\xCE\xC4\r\n"},
+      {FileEncoding::kUtf16, std::string("[\0e\0r\0r\0o\0r\0]\0A\0\x2D\x4E\x87\x65\r\0\n\0", 24)},
+  };
+  for (const Case& c : cases) {
+    test::TempDir other;
+    Logger logger;
+    logger.Start(other.Sub(u"host.exe"));
+    logger.SetClockForTesting([] { return LogTimestamp{{}, kNoon}; });
+    logger.SetFlags(LOG_TO_FILE);
+    logger.SetFileEncoding(c.encoding);
+    LogErrorW(logger, u"%s\u4E2D\u6587", u"A");
+    ASSERT_TRUE(logger.Flush(-1));
+    std::string bytes;
+    ASSERT_TRUE(ReadAll(logger.LogDirectory() + u"\\" + DayFile(kNoon), bytes));
+    EXPECT_EQ(bytes, c.bytes) << "encoding " << static_cast<int>(c.encoding);
+  }
+}
+
+TEST_F(LoggerTest, NarrowTextArrivesAsTheSameCharactersInUtf8) {
+  ASSERT_EQ(AnsiCodePage(), 936u);
+  logger_.SetFlags(LOG_TO_FILE);
+  // 中文 in GBK through the ANSI entry point, and in UTF-8 through the UTF-8
+  // one, with a stray byte FF that becomes U+FFFD.
+  LogInfo(logger_, "[%s]\xD6\xD0\xCE\xC4", "f");
+  LogErrorUtf8(logger_, "[%s]\xE4\xB8\xAD\xE6\x96\x87\xFF", "g");
+  EXPECT_EQ(FlushAndRead(),
+            "[info][f]\xE4\xB8\xAD\xE6\x96\x87\r\n"
+            "[error][g]\xE4\xB8\xAD\xE6\x96\x87\xEF\xBF\xBD\r\n");
+}
+
+TEST_F(LoggerTest, MessagesOfAnyLengthArriveWhole) {
+  logger_.SetFlags(LOG_TO_FILE);
+  const std::size_t lengths[] = {0, 1, 510, 511, 512, 513, 100000};
+  std::string expected;
+  for (std::size_t length : lengths) {
+    std::string message(length, 'x');
+    if (length > 0) message.back() = 'y';
+    LogError(logger_, "%s", message.c_str());
+    expected += "[error]" + message + "\r\n";
+  }
+  EXPECT_EQ(FlushAndRead(), expected);
+}
+
+TEST_F(LoggerTest, ConcurrentThreadsLoseNoLineAndKeepTheirOrder) {
+  constexpr int kThreads = 8;
+  constexpr int kLines = 3000;
+  logger_.SetFlags(LOG_TO_FILE);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kLines; ++i) {
+        LogInfo(logger_, "[worker]thread %d line %d end", t, i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<std::string> lines = Lines(FlushAndRead());
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  std::vector<int> next(kThreads, 0);
+  const std::regex line(R"(\[info\]\[worker\]thread (\d) line (\d+) end)");
+  for (const std::string& text : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << "torn line: " << text;
+    int t = std::stoi(match[1]);
+    ASSERT_LT(t, kThreads);
+    EXPECT_EQ(std::stoi(match[2]), next[t]) << "thread " << t << " out of order";
+    next[t] = std::stoi(match[2]) + 1;
+  }
+}
+
+TEST_F(LoggerTest, LineLoggedBeforeMidnightGoesIntoThatDaysFile) {
+  // The next local midnight after kNoon, from the local time of kNoon.
+  std::u16string clock;
+  ASSERT_TRUE(FormatLocalTime(kNoon, u"%H %M %S", 64, clock));
+  int hour = 0, minute = 0, second = 0;
+  ASSERT_EQ(std::sscanf(test::U8(clock).c_str(), "%d %d %d", &hour, &minute, &second), 3);
+  const std::int64_t midnight = kNoon - (hour * 3600 + minute * 60 + second) + 86400;
+  ASSERT_NE(DayFile(midnight - 1), DayFile(midnight));
+
+  // A long time-out: nothing is written until the flush, well after both
+  // lines were logged.
+  logger_.SetWaitTimeout(3600 * 1000);
+  ASSERT_TRUE(logger_.Flush(-1));
+  UseFixedClock(LocalTime{2024, 5, 1, 23, 59, 59, 900}, midnight - 1);
+  LogInfo(logger_, "[f]before");
+  UseFixedClock(LocalTime{2024, 5, 2, 0, 0, 1, 0}, midnight + 1);
+  LogInfo(logger_, "[f]after");
+  ASSERT_TRUE(logger_.Flush(-1));
+
+  const std::string tid = Hex6(CurrentThreadId());
+  EXPECT_EQ(Read(midnight - 1), "[23:59:59.900][T:" + tid + "][info][f]before\r\n");
+  EXPECT_EQ(Read(midnight + 1), "[00:00:01.000][T:" + tid + "][info][f]after\r\n");
+}
+
+TEST_F(LoggerTest, EveryWriteGoesToTheCurrentEndOfTheFile) {
+  logger_.SetFlags(LOG_TO_FILE);
+  LogInfo(logger_, "one");
+  ASSERT_TRUE(logger_.Flush(-1));
+  {
+    // Another writer of the same file, as a second process would be.
+    AppendFile other;
+    ASSERT_TRUE(other.Open(PathOf(kNoon)));
+    ASSERT_TRUE(other.Append("other\r\n", 7));
+  }
+  LogInfo(logger_, "two");
+  EXPECT_EQ(FlushAndRead(), "[info]one\r\nother\r\n[info]two\r\n");
+}
+
+TEST_F(LoggerTest, FileThatCannotBeOpenedLosesTheLineAndIsTriedAgain) {
+  logger_.SetFlags(LOG_TO_FILE);
+  {
+    ScopedFault denied(FaultPoint::kOpenFile, kErrorAccessDenied);
+    LogInfo(logger_, "lost");
+    ASSERT_TRUE(logger_.Flush(-1));
+  }
+  LogInfo(logger_, "kept");
+  EXPECT_EQ(FlushAndRead(), "[info]kept\r\n");
+}
+
+TEST_F(LoggerTest, PushWakesTheWriterWhenTheTimeOutIsInfinite) {
+  logger_.SetFlags(LOG_TO_FILE);
+  LogInfo(logger_, "woken");
+  EXPECT_TRUE(EventuallyContains("[info]woken\r\n"));
+}
+
+TEST_F(LoggerTest, PositiveTimeOutWritesOnlyWhenItElapses) {
+  logger_.SetFlags(LOG_TO_FILE);
+  // The flush lets the writer pick the time-out up for its next wait.
+  logger_.SetWaitTimeout(3600 * 1000);
+  ASSERT_TRUE(logger_.Flush(-1));
+  LogInfo(logger_, "waiting");
+  // No push signals now: whatever time passes short of an hour, the line
+  // stays queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Read(), "");
+
+  logger_.SetWaitTimeout(20);
+  ASSERT_TRUE(logger_.Flush(-1));
+  LogInfo(logger_, "timed");
+  // Nothing signals this line; only the elapsing time-out writes it.
+  EXPECT_TRUE(EventuallyContains("[info]timed\r\n"));
+  EXPECT_EQ(Read(), "[info]waiting\r\n[info]timed\r\n");
+}
+
+TEST_F(LoggerTest, SecondStartKeepsTheWriterAndItsLines) {
+  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetWaitTimeout(3600 * 1000);
+  ASSERT_TRUE(logger_.Flush(-1));
+  LogInfo(logger_, "first");
+  logger_.Start(dir_.Sub(u"host.exe"));
+  LogInfo(logger_, "second");
+  EXPECT_EQ(FlushAndRead(), "[info]first\r\n[info]second\r\n");
+}
+
+TEST(LoggerShutdownTest, QueuedLinesAreFreedWithoutWriting) {
+  test::TempDir dir;
+  std::u16string folder;
+  {
+    Logger logger;
+    logger.Start(dir.Sub(u"host.exe"));
+    logger.SetClockForTesting([] { return LogTimestamp{{}, kNoon}; });
+    folder = logger.LogDirectory();
+    logger.SetWaitTimeout(3600 * 1000);
+    ASSERT_TRUE(logger.Flush(-1));
+    for (int i = 0; i < 1000; ++i) LogInfo(logger, "queued %d", i);
+  }
+  std::string bytes;
+  if (ReadAll(folder + u"\\" + DayFile(kNoon), bytes)) {
+    EXPECT_EQ(bytes, "");
+  }
+}
+
+TEST(LoggerShutdownTest, NotStartedLoggerWritesNothingAndEndsCleanly) {
+  Logger logger;
+  LogInfo(logger, "before start");
+  LogErrorW(logger, u"%s", u"wide");
+  EXPECT_TRUE(logger.Flush(0));
+  EXPECT_EQ(logger.LogDirectory(), u"");
+}
+
+TEST(LoggerConversionTest, LenientConversionsKeepEveryCharacter) {
+  ASSERT_EQ(AnsiCodePage(), 936u);
+  EXPECT_EQ(WideToUtf8(u"ab"), "ab");
+  EXPECT_EQ(WideToUtf8(u"\u4E2D\u6587"), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t{0xD800}) + u"a"), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(WideToAnsi(u"ab"), "ab");
+  EXPECT_EQ(WideToAnsi(u"\u4E2D\u6587"), "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(Utf8ToWide("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToWide("\xE4\xB8\xAD\xE6\x96\x87"), u"\u4E2D\u6587");
+  EXPECT_EQ(AnsiToWide("\xD6\xD0\xCE\xC4"), u"\u4E2D\u6587");
+  EXPECT_EQ(Utf8ToWide(""), u"");
+  EXPECT_EQ(AnsiToWide(""), u"");
+  EXPECT_EQ(WideToUtf8(u""), "");
+  EXPECT_EQ(WideToAnsi(u""), "");
+}
+
+}  // namespace
+}  // namespace tsb

@@ -1,0 +1,221 @@
+// HttpGet against a real HTTPS server on loopback with a test authority.
+#define CURL_DISABLE_DEPRECATION 1
+
+#include "online/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/https_server_process.h"
+
+namespace tsb {
+namespace {
+
+class HttpGetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    server_ = new test::HttpsServerProcess();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->ok()) << server_->problem();
+    pool_.SetCaBundle(server_->CaBundle());
+  }
+
+  std::int32_t Get(const std::string& path, HttpRequest& request) {
+    return HttpGet(pool_, server_->Url(path).c_str(), request);
+  }
+
+  static test::HttpsServerProcess* server_;
+  CurlHandlePool pool_;
+};
+
+test::HttpsServerProcess* HttpGetTest::server_ = nullptr;
+
+TEST_F(HttpGetTest, ReturnsEveryStatusWithItsBody) {
+  for (const int status : {200, 404, 500}) {
+    std::string body = "left over";
+    HttpRequest request;
+    request.body = &body;
+    EXPECT_EQ(Get("/status/" + std::to_string(status), request), status);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(body, "status page " + std::to_string(status));
+  }
+}
+
+TEST_F(HttpGetTest, CertificateOfAnotherAuthorityFails) {
+  pool_.SetCaBundle(server_->OtherCaBundle());
+  std::string body = "left over";
+  HttpRequest request;
+  request.body = &body;
+  EXPECT_EQ(Get("/status/200", request), 0);
+  EXPECT_EQ(request.result, CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_EQ(body, "");
+}
+
+TEST_F(HttpGetTest, FailedConnectionLeavesTheBodyEmpty) {
+  std::string body = "text from before";
+  HttpRequest request;
+  request.body = &body;
+  // Nothing listens on port 1 of the loopback interface.
+  EXPECT_EQ(HttpGet(pool_, "https://127.0.0.1:1/", request), 0);
+  EXPECT_EQ(request.result, CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(pool_.IdleCount(), 1u);
+}
+
+TEST_F(HttpGetTest, TransferStillArrivingAtTheLimitIsAborted) {
+  pool_.SetTimeLimitsForTesting(HttpTimeLimits{300, 10000});
+  std::string body;
+  HttpRequest request;
+  request.body = &body;
+  EXPECT_EQ(Get("/stall", request), 0);
+  EXPECT_EQ(request.result, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(body, "partial-");
+}
+
+TEST_F(HttpGetTest, SetsTheOptionsInOrder) {
+  struct Case {
+    const char* name;
+    bool everything;
+    std::vector<std::pair<CURLoption, long>> expected;
+  };
+  const Case cases[] = {
+      {"body only",
+       false,
+       {{CURLOPT_HTTPGET, 1},
+        {CURLOPT_TIMEOUT_MS, 30000},
+        {CURLOPT_CONNECTTIMEOUT_MS, 10000},
+        {CURLOPT_DNS_USE_GLOBAL_CACHE, 1},
+        {CURLOPT_SSL_VERIFYPEER, 1},
+        {CURLOPT_SSL_VERIFYHOST, 2},
+        {CURLOPT_TCP_KEEPALIVE, 1},
+        {CURLOPT_FOLLOWLOCATION, 0},
+        {CURLOPT_WRITEFUNCTION, 1},
+        {CURLOPT_WRITEDATA, 1},
+        {CURLOPT_HEADERFUNCTION, 1},
+        {CURLOPT_CAINFO, 1},
+        {CURLOPT_URL, 1}}},
+      {"every field",
+       true,
+       {{CURLOPT_HTTPGET, 1},
+        {CURLOPT_TIMEOUT_MS, 30000},
+        {CURLOPT_CONNECTTIMEOUT_MS, 10000},
+        {CURLOPT_DNS_USE_GLOBAL_CACHE, 1},
+        {CURLOPT_SSL_VERIFYPEER, 1},
+        {CURLOPT_SSL_VERIFYHOST, 2},
+        {CURLOPT_TCP_KEEPALIVE, 1},
+        {CURLOPT_FOLLOWLOCATION, 1},
+        {CURLOPT_NOPROGRESS, 0},
+        {CURLOPT_XFERINFOFUNCTION, 1},
+        {CURLOPT_XFERINFODATA, 1},
+        {CURLOPT_WRITEFUNCTION, 1},
+        {CURLOPT_WRITEDATA, 1},
+        {CURLOPT_HEADERFUNCTION, 1},
+        {CURLOPT_HEADERDATA, 1},
+        {CURLOPT_HTTPHEADER, 1},
+        {CURLOPT_CAINFO, 1},
+        {CURLOPT_URL, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<CURLoption, long>> seen;
+    pool_.SetOptionObserver([&seen](const HttpOptionRecord& record) {
+      seen.emplace_back(record.option, record.value);
+    });
+    std::string body;
+    std::string headers;
+    int progressCalls = 0;
+    const std::vector<std::string> lines = {"X-Tsb-Test: hello"};
+    HttpRequest request;
+    request.body = &body;
+    if (c.everything) {
+      request.headers = &headers;
+      request.requestHeaders = &lines;
+      request.followRedirects = 1;
+      request.progressData = &progressCalls;
+      request.progressCallback = [](void* data, curl_off_t, curl_off_t, curl_off_t,
+                                    curl_off_t) -> int {
+        ++*static_cast<int*>(data);
+        return 0;
+      };
+    }
+    EXPECT_EQ(Get("/status/200", request), 200);
+    EXPECT_EQ(seen, c.expected);
+    if (c.everything) {
+      EXPECT_GT(progressCalls, 0);
+    }
+  }
+}
+
+TEST_F(HttpGetTest, SendsRequestHeadersAndCapturesResponseHeaders) {
+  std::string body;
+  std::string headers;
+  const std::vector<std::string> lines = {"X-Other: 1", "X-Tsb-Test: hello there"};
+  HttpRequest request;
+  request.body = &body;
+  request.headers = &headers;
+  request.requestHeaders = &lines;
+  EXPECT_EQ(Get("/echo-header", request), 200);
+  EXPECT_EQ(body, "hello there");
+  EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u) << headers;
+  EXPECT_NE(headers.find("\r\n\r\n"), std::string::npos);
+}
+
+TEST_F(HttpGetTest, FollowsRedirectsOnlyWhenAsked) {
+  for (const std::int32_t follow : {0, 1}) {
+    std::string body;
+    HttpRequest request;
+    request.body = &body;
+    request.followRedirects = follow;
+    EXPECT_EQ(Get("/redirect", request), follow != 0 ? 200 : 302);
+    if (follow != 0) {
+      EXPECT_EQ(body, "status page 200");
+    }
+  }
+}
+
+TEST_F(HttpGetTest, WorksWithoutABody) {
+  HttpRequest request;
+  EXPECT_EQ(Get("/status/404", request), 404);
+  EXPECT_EQ(request.result, 0);
+}
+
+TEST_F(HttpGetTest, ConcurrentCallsGetTheirOwnHandlesAndTheLastReturnedIsReused) {
+  HttpRequest first;
+  HttpRequest second;
+  std::string firstBody;
+  std::string secondBody;
+  first.body = &firstBody;
+  second.body = &secondBody;
+  // The server holds each request until both are in, so the two transfers
+  // overlap for certain.
+  std::thread other([&] { EXPECT_EQ(Get("/barrier", second), 200); });
+  EXPECT_EQ(Get("/barrier", first), 200);
+  other.join();
+  EXPECT_EQ(firstBody, "barrier");
+  EXPECT_EQ(secondBody, "barrier");
+  ASSERT_NE(first.usedHandle, nullptr);
+  ASSERT_NE(second.usedHandle, nullptr);
+  EXPECT_NE(first.usedHandle, second.usedHandle);
+  ASSERT_EQ(pool_.IdleCount(), 2u);
+
+  const void* top = pool_.TopHandle();
+  EXPECT_TRUE(top == first.usedHandle || top == second.usedHandle);
+  HttpRequest next;
+  EXPECT_EQ(Get("/status/200", next), 200);
+  EXPECT_EQ(next.usedHandle, top);
+  EXPECT_EQ(pool_.IdleCount(), 2u);
+  EXPECT_EQ(pool_.TopHandle(), top);
+}
+
+}  // namespace
+}  // namespace tsb

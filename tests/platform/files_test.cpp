@@ -1,0 +1,195 @@
+// Whole-file reads and writes, existence checks and their Windows error
+// codes, folder creation, searches and the fault seam.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/text.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+using test::TempDir;
+
+TEST(FilesTest, ReadAllResultsAndErrorCodes) {
+  TempDir dir;
+  dir.WriteFile(u"empty.bin", "");
+  dir.WriteFile(u"data.bin", std::string("a\0b\r\n", 5));
+  dir.MakeDir(u"folder");
+  struct Case {
+    const char16_t* relative;
+    bool ok;
+    std::uint32_t error;
+    std::string content;
+  };
+  const Case cases[] = {
+      {u"empty.bin", true, 0, ""},
+      {u"data.bin", true, 0, std::string("a\0b\r\n", 5)},
+      {u"missing.bin", false, kErrorFileNotFound, ""},
+      {u"no\\such\\folder\\x.bin", false, kErrorPathNotFound, ""},
+      {u"folder", false, kErrorAccessDenied, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "stale";
+    std::uint32_t error = 12345;
+    EXPECT_EQ(ReadAll(dir.Sub(c.relative), out, &error), c.ok) << test::U8(c.relative);
+    if (c.ok) {
+      EXPECT_EQ(out, c.content);
+      EXPECT_EQ(error, 12345u) << "the error code is written only on failure";
+    } else {
+      EXPECT_EQ(error, c.error) << test::U8(c.relative);
+    }
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    EXPECT_EQ(ReadFileBytes(dir.Sub(c.relative), bytes),
+              c.ok ? static_cast<std::int64_t>(c.content.size()) : -1);
+    if (c.ok) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.content);
+    }
+  }
+}
+
+TEST(FilesTest, WriteAllReplacesAndReportsMissingFolder) {
+  TempDir dir;
+  std::u16string file = dir.Sub(u"out.bin");
+  std::uint32_t error = 99;
+  ASSERT_TRUE(WriteAll(file, "long content", 12, &error));
+  EXPECT_EQ(error, 0u);
+  ASSERT_TRUE(WriteAll(file, "ab", 2, &error));
+  std::string back;
+  ASSERT_TRUE(ReadAll(file, back));
+  EXPECT_EQ(back, "ab");
+  EXPECT_FALSE(WriteAll(dir.Sub(u"none\\out.bin"), "x", 1, &error));
+  EXPECT_EQ(error, kErrorPathNotFound);
+  EXPECT_FALSE(WriteAllAtomic(dir.Sub(u"none\\out.bin"), "x", 1, &error));
+  EXPECT_EQ(error, kErrorPathNotFound);
+}
+
+TEST(FilesTest, AtomicWriteLeavesOnlyTheTarget) {
+  TempDir dir;
+  std::u16string file = dir.Sub(u"icon.png");
+  ASSERT_TRUE(WriteAllAtomic(file, "old", 3));
+  ASSERT_TRUE(WriteAllAtomic(file, "new!", 4));
+  {
+    ScopedFault fault(FaultPoint::kWriteFile, kErrorDiskFull);
+    std::uint32_t error = 0;
+    EXPECT_FALSE(WriteAllAtomic(file, "broken", 6, &error));
+    EXPECT_EQ(error, kErrorDiskFull);
+  }
+  std::string back;
+  ASSERT_TRUE(ReadAll(file, back));
+  EXPECT_EQ(back, "new!");
+  std::u16string name;
+  ASSERT_TRUE(FindFirstMatch(dir.Sub(u"*"), name));
+  EXPECT_EQ(name, u"icon.png");
+  EXPECT_FALSE(FindFirstMatch(dir.Sub(u"*.tmp"), name));
+}
+
+TEST(FilesTest, FaultSeamFailsTheArmedCall) {
+  TempDir dir;
+  std::u16string file = dir.WriteFile(u"a.bin", "abc");
+  std::string out;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t error = 0;
+  {
+    ScopedFault fault(FaultPoint::kReadFile, 23);
+    EXPECT_FALSE(ReadAll(file, out, &error));
+    EXPECT_EQ(error, 23u);
+    EXPECT_EQ(ReadFileBytes(file, bytes), -1);
+  }
+  {
+    ScopedFault fault(FaultPoint::kOpenFile, kErrorSharingViolation);
+    EXPECT_FALSE(ReadAll(file, out, &error));
+    EXPECT_EQ(error, kErrorSharingViolation);
+    EXPECT_FALSE(WriteAll(file, "x", 1, &error));
+    EXPECT_EQ(error, kErrorSharingViolation);
+  }
+  {
+    ScopedFault fault(FaultPoint::kWriteFile, kErrorDiskFull);
+    EXPECT_FALSE(WriteAll(file, "x", 1, &error));
+    EXPECT_EQ(error, kErrorDiskFull);
+  }
+  EXPECT_EQ(ArmedFault(FaultPoint::kWriteFile), 0u);
+  EXPECT_TRUE(ReadAll(file, out, &error));
+}
+
+TEST(FilesTest, PathExistsCountsMissingAsNoError) {
+  TempDir dir;
+  dir.WriteFile(u"a.txt", "x");
+  struct Case {
+    std::u16string path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {dir.Sub(u"a.txt"), true},  {dir.path(), true},           {dir.path() + u"\\.\\a.txt", true},
+      {dir.Sub(u"b.txt"), false}, {dir.Sub(u"x\\y\\z"), false}, {dir.Sub(u"a.txt\\inside"), false},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t error = 77;
+    EXPECT_EQ(PathExists(c.path, &error), c.exists) << test::U8(c.path);
+    EXPECT_EQ(error, 0u) << test::U8(c.path);
+  }
+}
+
+TEST(FilesTest, CreateDirectoriesCopyAndRemove) {
+  TempDir dir;
+  std::u16string deep = dir.Sub(u"a\\b\\c");
+  CreateDirectories(deep);
+  CreateDirectories(deep);
+  EXPECT_TRUE(PathExists(deep));
+  std::u16string source = dir.WriteFile(u"a\\src.bin", "payload");
+  std::u16string target = JoinPath(deep, u"dst.bin");
+  ASSERT_TRUE(WriteAll(target, "older and longer", 16));
+  ASSERT_TRUE(CopyFileReplace(source, target));
+  std::string back;
+  ASSERT_TRUE(ReadAll(target, back));
+  EXPECT_EQ(back, "payload");
+  std::uint32_t error = 0;
+  EXPECT_FALSE(CopyFileReplace(dir.Sub(u"nothing"), target, &error));
+  EXPECT_EQ(error, kErrorFileNotFound);
+  EXPECT_FALSE(RemoveFile(deep));
+  EXPECT_TRUE(RemoveFile(target));
+  EXPECT_FALSE(PathExists(target));
+  EXPECT_TRUE(RemoveTree(dir.Sub(u"a")));
+  EXPECT_FALSE(PathExists(dir.Sub(u"a")));
+}
+
+TEST(FilesTest, FindFirstMatchWildcardsWithoutCase) {
+  TempDir dir;
+  dir.WriteFile(u"steamapps\\appmanifest_570.acf", "x");
+  dir.WriteFile(u"steamapps\\readme", "x");
+  std::u16string name;
+  struct Case {
+    const char16_t* pattern;
+    const char16_t* found;
+  };
+  const Case cases[] = {
+      {u"steamapps\\appmanifest_*.acf", u"appmanifest_570.acf"},
+      {u"steamapps\\APPMANIFEST_???.ACF", u"appmanifest_570.acf"},
+      {u"steamapps\\read*.*", u"readme"},
+      {u"steamapps\\appmanifest_57.acf", nullptr},
+      {u"steamapps\\*.vdf", nullptr},
+      {u"nothing\\*", nullptr},
+  };
+  for (const Case& c : cases) {
+    bool found = FindFirstMatch(dir.Sub(c.pattern), name);
+    EXPECT_EQ(found, c.found != nullptr) << test::U8(c.pattern);
+    if (found && c.found) {
+      EXPECT_EQ(name, c.found);
+    }
+  }
+}
+
+TEST(FilesTest, TempFolderHasNoFinalSeparator) {
+  std::u16string temp = TempFolder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_NE(temp.back(), u'\\');
+  EXPECT_TRUE(PathExists(temp));
+}
+
+}  // namespace
+}  // namespace tsb

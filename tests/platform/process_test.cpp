@@ -1,0 +1,225 @@
+// Finding running programs and running commands, against real processes:
+// the helper program copied under vendor program names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/faults.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+using test::TempDir;
+
+std::u16string HelperProgram() {
+  std::u16string withExe = JoinPath(test::BinaryFolder(), u"tsb_test_helper.exe");
+  if (PathExists(withExe)) return withExe;
+  return JoinPath(test::BinaryFolder(), u"tsb_test_helper");
+}
+
+std::u16string Quoted(std::u16string_view path) {
+  return u"\"" + std::u16string(path) + u"\"";
+}
+
+/// Ends every process started by the test when it goes out of scope.
+class Children {
+ public:
+  ~Children() {
+    for (std::uint32_t id : ids_) TerminateProcessById(id);
+  }
+  std::uint32_t Start(const std::u16string& program, std::u16string_view arguments) {
+    std::uint32_t id = 0;
+    EXPECT_TRUE(StartProcess(Quoted(program) + u" " + std::u16string(arguments), nullptr, &id));
+    ids_.push_back(id);
+    return id;
+  }
+  void Add(std::uint32_t id) { ids_.push_back(id); }
+
+ private:
+  std::vector<std::uint32_t> ids_;
+};
+
+/// The ids of the processes named `name` that the walk reports.
+std::vector<std::uint32_t> Walk(std::u16string_view name, bool substring,
+                                std::vector<std::u16string>* paths = nullptr) {
+  std::vector<std::uint32_t> ids;
+  FindProcess(
+      name,
+      [&](std::uint32_t id, const char16_t* path) {
+        ids.push_back(id);
+        if (paths) paths->push_back(path);
+        return false;
+      },
+      substring);
+  return ids;
+}
+
+bool Contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    menu_ = dir_.Sub(u"GameMenu64.exe");
+    tool_ = dir_.Sub(u"dgmtool.exe");
+    ASSERT_TRUE(CopyFileReplace(HelperProgram(), menu_));
+    ASSERT_TRUE(CopyFileReplace(HelperProgram(), tool_));
+  }
+
+  TempDir dir_;
+  std::u16string menu_;
+  std::u16string tool_;
+  Children children_;
+};
+
+TEST_F(ProcessTest, ExactModeKeepsCaseSubstringModeIgnoresIt) {
+  std::uint32_t menu = children_.Start(menu_, u"--sleep 60000");
+  std::uint32_t tool = children_.Start(tool_, u"--sleep 60000");
+  std::vector<std::u16string> paths;
+  std::vector<std::uint32_t> exact = Walk(u"GameMenu64.exe", false, &paths);
+  ASSERT_TRUE(Contains(exact, menu));
+  for (const std::u16string& path : paths) {
+    EXPECT_EQ(FileNamePart(path), u"GameMenu64.exe");
+    EXPECT_LT(path.size(), kProgramPathCapacity);
+  }
+  EXPECT_FALSE(Contains(Walk(u"gamemenu64.exe", false), menu));
+  EXPECT_FALSE(Contains(Walk(u"GameMenu64", false), menu));
+  EXPECT_TRUE(Contains(Walk(u"GM", true), tool));
+  EXPECT_TRUE(Contains(Walk(u"gamemenu64.EXE", true), menu));
+  EXPECT_FALSE(Contains(Walk(u"GM", true), menu));
+}
+
+TEST_F(ProcessTest, CallbackEndsTheWalkAndEmptyCallbackStopsAtFirstMatch) {
+  std::uint32_t first = children_.Start(menu_, u"--sleep 60000");
+  std::uint32_t second = children_.Start(menu_, u"--sleep 60000");
+  std::vector<std::uint32_t> ours;
+  bool stoppedEarly = true;
+  bool matched = FindProcess(
+      u"GameMenu64.exe",
+      [&](std::uint32_t id, const char16_t*) {
+        if (ours.size() == 2) stoppedEarly = false;
+        if (id == first || id == second) ours.push_back(id);
+        return ours.size() == 2;
+      },
+      false);
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(ours.size(), 2u);
+  EXPECT_TRUE(stoppedEarly);
+  EXPECT_TRUE(FindProcess(u"GameMenu64.exe", ProcessCallback(), false));
+
+  bool called = false;
+  EXPECT_FALSE(FindProcess(
+      u"NoSuchProgram-5f1c.exe", [&](std::uint32_t, const char16_t*) { return called = true; },
+      false));
+  EXPECT_FALSE(called);
+}
+
+TEST_F(ProcessTest, EndedProcessesLeaveTheList) {
+  std::uint32_t id = children_.Start(tool_, u"--sleep 60000");
+  ASSERT_TRUE(Contains(Walk(u"dgmtool.exe", false), id));
+  EXPECT_TRUE(TerminateProcessById(id));
+  EXPECT_FALSE(Contains(Walk(u"dgmtool.exe", false), id));
+}
+
+TEST_F(ProcessTest, ProcessListFaultGivesFalseWithoutCallback) {
+  children_.Start(menu_, u"--sleep 60000");
+  ScopedFault fault(FaultPoint::kProcessList, 5);
+  bool called = false;
+  EXPECT_FALSE(FindProcess(
+      u"GameMenu64.exe", [&](std::uint32_t, const char16_t*) { return called = true; }, false));
+  EXPECT_FALSE(called);
+}
+
+/// Runs the helper with `arguments` and a callback that collects the output
+/// (without carriage returns) and answers `keepGoing`.
+struct Captured {
+  bool started = false;
+  std::uint32_t exitCode = 12345;
+  std::string output;
+  int chunks = 0;
+};
+
+Captured RunHelper(const std::u16string& program, std::u16string_view arguments, bool keepGoing,
+                   const char16_t* folder = nullptr) {
+  Captured result;
+  std::u16string commandLine = Quoted(program) + u" " + std::u16string(arguments);
+  result.started = RunCmd(
+      commandLine, folder,
+      [&](const char* data, std::uint32_t size) {
+        EXPECT_LE(size, 8191u);
+        EXPECT_EQ(data[size], '\0');
+        for (std::uint32_t i = 0; i < size; ++i) {
+          if (data[i] != '\r') result.output.push_back(data[i]);
+        }
+        ++result.chunks;
+        return keepGoing;
+      },
+      &result.exitCode);
+  return result;
+}
+
+TEST_F(ProcessTest, RunCmdCapturesOutputAndExitCode) {
+  Captured run = RunHelper(tool_,
+                           u"--print one --print \"a b\" --print x\\\"y --print \"c:\\dir\\\\\" "
+                           u"--touch made.txt --exit 3",
+                           true, dir_.path().c_str());
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.output, "one\na b\nx\"y\nc:\\dir\\\n");
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_TRUE(PathExists(dir_.Sub(u"made.txt")));
+}
+
+TEST_F(ProcessTest, RunCmdEndsAChildSilentForFiveSeconds) {
+  // Left alone, the child would end with 7 after 20 s; ended by the
+  // watchdog, its exit code is 0.
+  Captured run = RunHelper(tool_, u"--print hello --sleep 20000 --exit 7", true);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.output, "hello\n");
+  EXPECT_EQ(run.exitCode, 0u);
+}
+
+TEST_F(ProcessTest, RunCmdEndsTheChildWhenTheCallbackSaysSo) {
+  Captured run = RunHelper(tool_, u"--print hello --sleep 20000 --exit 7", false);
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(run.chunks, 1);
+  EXPECT_EQ(run.exitCode, 0u);
+}
+
+TEST_F(ProcessTest, RunCmdWithoutCallbackLeavesASlowChildRunning) {
+  std::u16string slow = dir_.Sub(u"fbe_left_running.exe");
+  ASSERT_TRUE(CopyFileReplace(HelperProgram(), slow));
+  std::u16string commandLine = Quoted(slow) + u" --sleep 20000 --exit 7";
+  std::uint32_t exitCode = 0;
+  ASSERT_TRUE(RunCmd(commandLine, nullptr, OutputCallback(), &exitCode));
+  EXPECT_EQ(exitCode, kStillActive);
+  std::vector<std::uint32_t> running = Walk(u"fbe_left_running.exe", false);
+  EXPECT_EQ(running.size(), 1u);
+  for (std::uint32_t id : running) children_.Add(id);
+
+  std::u16string quick = Quoted(tool_) + u" --exit 5";
+  ASSERT_TRUE(RunCmd(quick, nullptr, OutputCallback(), &exitCode));
+  EXPECT_EQ(exitCode, 5u);
+}
+
+TEST_F(ProcessTest, RunCmdFailsOnlyWhenNothingStarts) {
+  std::u16string missing = Quoted(dir_.Sub(u"missing.exe")) + u" --exit 1";
+  std::uint32_t exitCode = 0;
+  EXPECT_FALSE(RunCmd(missing, nullptr, OutputCallback(), &exitCode));
+  EXPECT_FALSE(RunCmd(
+      missing, nullptr, [](const char*, std::uint32_t) { return true; }, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(ProcessIdsTest, CurrentIdsAreNotZero) {
+  EXPECT_NE(CurrentProcessId(), 0u);
+  EXPECT_NE(CurrentThreadId(), 0u);
+}
+
+}  // namespace
+}  // namespace tsb

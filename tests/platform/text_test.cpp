@@ -1,0 +1,150 @@
+// Strict and lenient code page conversions, and the UTF-8 codec behind 65001.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+#include "platform/utf.h"
+
+namespace tsb {
+namespace {
+
+struct WideCase {
+  const char* label;
+  std::uint32_t codePage;
+  std::string narrow;
+  bool ok;
+  std::u16string wide;
+};
+
+TEST(TextTest, ToWideTable) {
+  const WideCase cases[] = {
+      {"ascii", kCpUtf8, "abc", true, u"abc"},
+      {"chinese utf-8", kCpUtf8, "\xE4\xB8\xAD\xE6\x96\x87", true, u"\u4E2D\u6587"},
+      {"astral utf-8", kCpUtf8, "\xF0\x9F\x8E\xAE", true, u"\U0001F3AE"},
+      {"lone FF", kCpUtf8,
+       "a\xFF"
+       "b",
+       false, u""},
+      {"overlong slash", kCpUtf8, "\xC0\xAF", false, u""},
+      {"encoded surrogate", kCpUtf8, "\xED\xA0\x80", false, u""},
+      {"above U+10FFFF", kCpUtf8, "\xF4\x90\x80\x80", false, u""},
+      {"cut sequence", kCpUtf8, "\xE4\xB8", false, u""},
+      {"gbk", 936, "\xD6\xD0\xCE\xC4", true, u"\u4E2D\u6587"},
+      {"gbk lone lead byte", 936, "\xD6", false, u""},
+      {"gb18030 four bytes", kCpGb18030, "\x90\x30\x81\x30", true, u"\U00010000"},
+      {"cp1252 euro", 1252, "\x80", true, u"\u20AC"},
+  };
+  for (const WideCase& c : cases) {
+    std::uint32_t error = 0;
+    auto wide = ToWide(c.codePage, c.narrow, &error);
+    ASSERT_EQ(wide.has_value(), c.ok) << c.label;
+    if (c.ok) {
+      EXPECT_EQ(*wide, c.wide) << c.label;
+    } else {
+      EXPECT_EQ(error, kErrorNoUnicodeTranslation) << c.label;
+    }
+  }
+}
+
+struct NarrowCase {
+  const char* label;
+  std::uint32_t codePage;
+  std::u16string wide;
+  bool ok;
+  std::string narrow;
+};
+
+TEST(TextTest, ToNarrowTable) {
+  const NarrowCase cases[] = {
+      {"chinese utf-8", kCpUtf8, u"\u4E2D\u6587.exe", true, "\xE4\xB8\xAD\xE6\x96\x87.exe"},
+      {"astral utf-8", kCpUtf8, u"\U0001F3AE", true, "\xF0\x9F\x8E\xAE"},
+      {"unpaired high surrogate utf-8", kCpUtf8, std::u16string(1, char16_t{0xD800}), false, ""},
+      {"unpaired low surrogate gb18030", kCpGb18030, std::u16string(u"a") + char16_t{0xDC00}, false,
+       ""},
+      {"gbk", 936, u"\u4E2D\u6587", true, "\xD6\xD0\xCE\xC4"},
+      {"no mapping in gbk", 936, u"\U0001F3AE", false, ""},
+      {"hangul in gbk", 936, u"\uD55C", false, ""},
+      {"cp1252 has no CJK", 1252, u"\u4E2D", false, ""},
+  };
+  for (const NarrowCase& c : cases) {
+    std::uint32_t error = 0;
+    auto narrow = ToNarrow(c.codePage, c.wide, &error);
+    ASSERT_EQ(narrow.has_value(), c.ok) << c.label;
+    if (c.ok) {
+      EXPECT_EQ(*narrow, c.narrow) << c.label;
+    } else {
+      EXPECT_EQ(error, kErrorNoUnicodeTranslation) << c.label;
+    }
+  }
+}
+
+TEST(TextTest, Gb18030RoundTripsEveryPlane) {
+  std::u16string wide = u"\u4E2D\u00E9\u20AC\U0001F3AE\U0010FFFD abc";
+  auto narrow = ToNarrow(kCpGb18030, wide);
+  ASSERT_TRUE(narrow.has_value());
+  auto back = ToWide(kCpGb18030, *narrow);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(*back, wide);
+}
+
+TEST(TextTest, EmptyInGivesEmptyOut) {
+  for (std::uint32_t cp : {kCpUtf8, kCpGb18030, kCpAnsi, 936u}) {
+    EXPECT_EQ(ToWide(cp, ""), std::u16string()) << cp;
+    EXPECT_EQ(ToNarrow(cp, u""), std::string()) << cp;
+  }
+}
+
+TEST(TextTest, AnsiCodePageFollowsTheMachine) {
+  std::uint32_t ansi = AnsiCodePage();
+  auto viaAnsi = ToNarrow(kCpAnsi, u"\u4E2D");
+  auto viaNumber = ToNarrow(ansi, u"\u4E2D");
+  ASSERT_EQ(viaAnsi.has_value(), viaNumber.has_value());
+  if (viaAnsi) {
+    EXPECT_EQ(*viaAnsi, *viaNumber);
+  }
+}
+
+TEST(TextTest, LenientConversionsNeverFail) {
+  EXPECT_EQ(LenientToWide(kCpUtf8,
+                          "a\xFF"
+                          "b"),
+            u"a\uFFFD"
+            u"b");
+  EXPECT_EQ(LenientToNarrow(kCpUtf8, std::u16string(u"a") + char16_t{0xD800}), "a\xEF\xBF\xBD");
+  EXPECT_EQ(LenientToNarrow(936, u"a\U0001F3AE\u4E2D"), "a?\xD6\xD0");
+  EXPECT_EQ(LenientToWide(936, "\xD6\xD0\xFF"), u"\u4E2D\uFFFD");
+}
+
+TEST(TextTest, LenientUtf8ReplacesEachMaximalSubpart) {
+  // A cut three-byte sequence is one replacement, a stray continuation one more.
+  EXPECT_EQ(Utf8ToUtf16Lenient("\xE4\xB8"
+                               "x\x80"),
+            u"\uFFFDx\uFFFD");
+  EXPECT_EQ(Utf8ToUtf16Lenient("\xF0\x9F\x8E"), u"\uFFFD");
+  EXPECT_EQ(Utf8ToUtf16Lenient("\xC0\xAF"), u"\uFFFD\uFFFD");
+}
+
+TEST(TextTest, Utf8CodecRoundTripsLongMixedText) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text +=
+        "abcdefgh\xE4\xB8\xAD"
+        "12345678\xF0\x9F\x8E\xAE";
+  auto wide = Utf8ToUtf16Strict(text);
+  ASSERT_TRUE(wide.has_value());
+  EXPECT_TRUE(IsValidUtf8(text));
+  EXPECT_FALSE(IsValidUtf8(text + "\xFF"));
+  EXPECT_EQ(Utf16ToUtf8Strict(*wide), text);
+}
+
+TEST(TextTest, AsciiCaseInsensitiveComparisons) {
+  EXPECT_TRUE(EqualsIgnoreAsciiCase("GameMenu64.EXE", "gamemenu64.exe"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("abc", "abcd"));
+  EXPECT_FALSE(EqualsIgnoreAsciiCase("\xC3\xA4", "\xC3\x84"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("/LIST?x=1", "/list"));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("/li", "/list"));
+}
+
+}  // namespace
+}  // namespace tsb
