@@ -13,11 +13,11 @@
 namespace {
 
 tsb::test::HttpsServerProcess& Server() {
-  static tsb::test::HttpsServerProcess* server = [] {
-    curl_global_init(CURL_GLOBAL_ALL);
-    return new tsb::test::HttpsServerProcess();
-  }();
-  return *server;
+  // Destroyed at exit, which ends the server and removes its folder.
+  static const bool curlReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+  static tsb::test::HttpsServerProcess server;
+  (void)curlReady;
+  return server;
 }
 
 std::string IdOf(std::int64_t i) {

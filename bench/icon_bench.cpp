@@ -1,8 +1,9 @@
 // Icon benchmarks against peers measured in the same run.
 //
 // 1. A cached "icafe8" icon lookup (the vendor file checked, the cache file
-//    found and read) against reading the same file into memory. Goal: the
-//    lookup_to_read counter at most 1.2.
+//    found and read) against reading the same file into memory (goal: the
+//    lookup_to_read counter at most 1.2), and against the floor of the two
+//    file-system lookups the order of the places requires.
 // 2. The first extraction of a program's 256-pixel PNG icon (file read, PE
 //    resources walked, PNG decoded, placed, scanned, cropped, encoded)
 //    against libpng decoding and re-encoding the same PNG image.
@@ -45,8 +46,8 @@ struct CachedIcon {
   CachedIcon() {
     tsb::MapDriveLetter(u'B', dir.MakeDir(u"B"));
     store.SetProgramPath(tsb::kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
-    cacheFile = dir.WriteFile(u"cache\\$web\\appicon\\77.png",
-                              tsb::test::EncodePngForTest(Picture256()));
+    cacheFile =
+        dir.WriteFile(u"cache\\$web\\appicon\\77.png", tsb::test::EncodePngForTest(Picture256()));
   }
 
   bool Lookup(std::vector<std::uint8_t>& out) {
@@ -93,6 +94,28 @@ void BM_CachedLookupToReadRatio(benchmark::State& state) {
   state.counters["lookup_to_read"] = lookupSeconds / readSeconds;
 }
 BENCHMARK(BM_CachedLookupToReadRatio);
+
+// The file-system work the lookup cannot avoid: learning that the vendor's
+// own file is absent, then reading the cache file.
+void BM_CachedLookupToFloorRatio(benchmark::State& state) {
+  CachedIcon fixture;
+  std::vector<std::uint8_t> out;
+  const std::u16string vendorFile = u"B:\\BCData\\15113\\IcoResource\\Resource\\77.png";
+  double floorSeconds = 0;
+  double lookupSeconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(tsb::PathExists(vendorFile));
+    tsb::ReadFileBytes(fixture.cacheFile, out);
+    auto middle = Clock::now();
+    fixture.Lookup(out);
+    auto end = Clock::now();
+    floorSeconds += std::chrono::duration<double>(middle - start).count();
+    lookupSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  state.counters["lookup_to_floor"] = lookupSeconds / floorSeconds;
+}
+BENCHMARK(BM_CachedLookupToFloorRatio);
 
 struct ProgramIcon {
   tsb::test::TempDir dir;

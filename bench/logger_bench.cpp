@@ -107,9 +107,7 @@ struct SpdLogger {
     logger->set_formatter(std::make_unique<spdlog::pattern_formatter>(
         "[%H:%M:%S.%e][T:%t][%l]%v", spdlog::pattern_time_type::local, "\r\n"));
   }
-  void Log(int i) {
-    logger->info("[{}]request {} served in {} ms", "OnHttpRequest", i, i % 97);
-  }
+  void Log(int i) { logger->info("[{}]request {} served in {} ms", "OnHttpRequest", i, i % 97); }
   void Count(std::uint64_t lines) {
     std::lock_guard<std::mutex> lock(countMutex);
     logged += lines;
@@ -154,10 +152,18 @@ void Throughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * perThread * threads);
 }
 
-void BM_Caller_Ours(benchmark::State& state) { Caller<OurLogger>(state); }
-void BM_Caller_Spdlog(benchmark::State& state) { Caller<SpdLogger>(state); }
-void BM_Throughput_Ours(benchmark::State& state) { Throughput<OurLogger>(state); }
-void BM_Throughput_Spdlog(benchmark::State& state) { Throughput<SpdLogger>(state); }
+void BM_Caller_Ours(benchmark::State& state) {
+  Caller<OurLogger>(state);
+}
+void BM_Caller_Spdlog(benchmark::State& state) {
+  Caller<SpdLogger>(state);
+}
+void BM_Throughput_Ours(benchmark::State& state) {
+  Throughput<OurLogger>(state);
+}
+void BM_Throughput_Spdlog(benchmark::State& state) {
+  Throughput<SpdLogger>(state);
+}
 
 }  // namespace
 
@@ -192,13 +198,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
          "BM_Throughput_Spdlog/8/real_time"},
     };
     for (const Pair& pair : pairs) {
-      auto a = rates_.find(pair.ours);
-      auto b = rates_.find(pair.peer);
+      // With --benchmark_repetitions the medians are compared.
+      auto a = rates_.find(std::string(pair.ours) + "_median");
+      auto b = rates_.find(std::string(pair.peer) + "_median");
+      if (a == rates_.end() || b == rates_.end()) {
+        a = rates_.find(pair.ours);
+        b = rates_.find(pair.peer);
+      }
       if (a == rates_.end() || b == rates_.end() || b->second <= 0) continue;
       // Both are calls (or lines) per second, so one quotient serves both
       // readings: for the caller cost, spdlog's time per call over ours.
-      std::printf("%s: %.2fx (ours %.2f M/s, spdlog %.2f M/s)\n", pair.label,
-                  a->second / b->second, a->second / 1e6, b->second / 1e6);
+      std::printf("%s: %.2fx (ours %.2f M/s, spdlog %.2f M/s)\n", pair.label, a->second / b->second,
+                  a->second / 1e6, b->second / 1e6);
     }
   }
 

@@ -108,9 +108,8 @@ bool UpdateGameList_EYOO(DetectionContext& context) {
 bool UpdateGameList_WZ(DetectionContext& context) {
   Search search;
   SearchBesideProgram(context.store, kKindWz, u"GM", true, u"gmdb.fdb", search);
-  if (search.catalogPath.empty() &&
-      !UseFallback(context.store, kKindWz, u"G:\\HxDClient\\gmdb.fdb",
-                   u"G:\\HxDClient\\GM00505.exe", search)) {
+  if (search.catalogPath.empty() && !UseFallback(context.store, kKindWz, u"G:\\HxDClient\\gmdb.fdb",
+                                                 u"G:\\HxDClient\\GM00505.exe", search)) {
     return false;
   }
   return GetGameList_WZ(context.store, context.logger, context.hostDir, search.catalogPath);
@@ -122,7 +121,7 @@ const char* RunDetectionChain(DetectionContext& context) {
     const char* kind;
   };
   static constexpr Step kChain[] = {
-      {UpdateGameList_NDS, kKindNds},   {UpdateGameList_ICAFE8, kKindIcafe8},
+      {UpdateGameList_NDS, kKindNds},     {UpdateGameList_ICAFE8, kKindIcafe8},
       {UpdateGameList_CLOUD, kKindCloud}, {UpdateGameList_EYOO, kKindEyoo},
       {UpdateGameList_WZ, kKindWz},
   };

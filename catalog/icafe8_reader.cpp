@@ -41,6 +41,7 @@ void ReadFixedText(ByteCursor& cursor, std::size_t size, char16_t (&field)[N]) {
   if (auto bytes = cursor.ReadBytes(size)) {
     SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
   } else {
+    StoreFieldText(field, N, {});
     cursor.Skip(size);
   }
 }
@@ -52,6 +53,7 @@ void ReadCountedText(ByteCursor& cursor, char16_t (&field)[N]) {
   if (auto bytes = cursor.ReadBytes(length)) {
     SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
   } else {
+    StoreFieldText(field, N, {});
     cursor.Skip(length);
   }
 }
@@ -62,14 +64,16 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
                         const GameRecordSink& sink) {
   ByteCursor cursor(data, data.size() >= kHeaderSize ? kHeaderSize : 0);
   auto record = std::make_unique<GameRecord>();
+  LinkWriter link(record->link, u"\"" + std::u16string(programPath) + u"\" -Package ", u"");
   while (!cursor.AtEnd()) {
     // Fewer than 4 bytes left cannot hold an id: the walk ends.
     std::optional<std::uint32_t> id = cursor.ReadU32BigEndian();
     if (!id) break;
     if (*id == 0 || *id > kMaxId) continue;
 
+    // Every field is written for every entry, so the scratch record needs
+    // no clearing in between.
     GameRecord& game = *record;
-    game = GameRecord{};
     SetFieldDecimal(game.id, *id);
     cursor.Skip(4);
     ReadFixedText(cursor, kNameSize, game.name);
@@ -93,12 +97,7 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
     ReadCountedText(cursor, game.path);
     ReadCountedText(cursor, game.path2);
     cursor.Skip(cursor.ReadU32BigEndian().value_or(0));
-    std::u16string_view id16 = FieldText(game.id);
-    FieldBuilder(game.link)
-        .Append(u"\"")
-        .Append(programPath)
-        .Append(u"\" -Package ")
-        .Append(id16);
+    link.Write(FieldText(game.id));
     if (game.path[0] != 0 || game.path2[0] != 0) sink(game);
     cursor.Skip(longHeader ? kLongTrailer : kShortTrailer);
   }

@@ -48,7 +48,9 @@ uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
   return read < 0 ? 0 : static_cast<uLong>(read);
 }
 
-uLong WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong WriteArchive(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
 
 ZPOS64_T TellArchive(voidpf, voidpf stream) {
   std::int64_t position = static_cast<ReadOnlyFile*>(stream)->Tell();
@@ -71,8 +73,7 @@ long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     default:
       return -1;
   }
-  return static_cast<ReadOnlyFile*>(stream)->Seek(static_cast<std::int64_t>(offset), from) ? 0
-                                                                                            : -1;
+  return static_cast<ReadOnlyFile*>(stream)->Seek(static_cast<std::int64_t>(offset), from) ? 0 : -1;
 }
 
 int CloseArchive(voidpf, voidpf stream) {
@@ -152,19 +153,15 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
   };
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
+  LinkWriter link(record->link, u"\"" + std::u16string(programPath) + u"\" /gid=", u"");
   while (!cursor.AtEnd()) {
     const std::uint64_t tag = cursor.ReadVarint().value_or(0);
     if (tag == kTagIgnored) {
       cursor.Skip(cursor.ReadVarint().value_or(0));
     } else if (tag == kTagGame) {
       const std::uint64_t length = cursor.ReadVarint().value_or(0);
-      *record = GameRecord{};
       ReadWireGameEntry(cursor, length, kTexts, *record);
-      FieldBuilder(record->link)
-          .Append(u"\"")
-          .Append(programPath)
-          .Append(u"\" /gid=")
-          .Append(FieldText(record->id));
+      link.Write(FieldText(record->id));
       sink(*record);
     }
     // Any other tag is not a field of interest: the next byte is read as the
@@ -180,8 +177,8 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText) {
   const std::size_t start = menuText.find(kOpen);
   if (start == std::string_view::npos) return ids;
   std::size_t stop = menuText.find(kClose, start + kOpen.size());
-  std::string_view section =
-      menuText.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+  std::string_view section = menuText.substr(
+      start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
   std::size_t at = 0;
   while (true) {
     std::size_t gid = section.find(kGid, at);
@@ -202,7 +199,8 @@ bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath) {
   std::vector<std::uint8_t> bytes;
   if (ReadFileBytes(catalogPath, bytes) < 0) return false;
   const std::u16string programPath = store.ProgramPath(kKindNds);
-  ParseNdsCatalog(bytes, programPath, [&store](const GameRecord& record) { store.AddGame(record); });
+  ParseNdsCatalog(bytes, programPath,
+                  [&store](const GameRecord& record) { store.AddGame(record); });
   return true;
 }
 

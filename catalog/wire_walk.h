@@ -16,7 +16,8 @@
 
 namespace tsb {
 
-/// A length-delimited entry field that holds a UTF-8 text.
+/// A length-delimited entry field that holds a UTF-8 text (at most 32 per
+/// format).
 struct WireTextField {
   std::uint64_t tag;
   char16_t (GameRecord::*field)[260];
@@ -25,10 +26,11 @@ struct WireTextField {
 /// The id tag (field 1, varint) of both formats.
 inline constexpr std::uint64_t kWireIdTag = 8;
 
-/// Reads one game entry of `length` bytes at the cursor into `record` (which
-/// the caller has zeroed): tag 8 is the id, the listed tags are texts, other
-/// varints and length-delimited values are skipped, and any other wire type
-/// consumes only its tag.
+/// Reads one game entry of `length` bytes at the cursor into `record`, a
+/// tidy record (see record_text.h): tag 8 is the id, the listed tags are
+/// texts, other varints and length-delimited values are skipped, and any
+/// other wire type consumes only its tag. The id and the listed fields are
+/// all rewritten, empty when the entry lacks them; other fields are left.
 void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length,
                        std::initializer_list<WireTextField> texts, GameRecord& record);
 

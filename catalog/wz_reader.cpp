@@ -85,7 +85,12 @@ bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store) {
   if (document.IsArray()) {
     for (const auto& game : document.GetArray()) AddGameFrom(game, store);
   } else if (document.IsObject()) {
-    for (const auto& member : document.GetObject()) AddGameFrom(member.value, store);
+    // Indexed rather than iterated: RapidJSON's member iterators compare
+    // ambiguously under C++20's reversed operators.
+    const auto first = document.MemberBegin();
+    for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
+      AddGameFrom(first[i].value, store);
+    }
   }
   return true;
 }

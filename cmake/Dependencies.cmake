@@ -28,12 +28,13 @@ if(NOT WIN32)
   add_library(tsb::png INTERFACE IMPORTED)
   target_link_libraries(tsb::png INTERFACE PNG::PNG)
 
-  find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds cpp-httplib as a library (with OpenSSL, zlib and brotli
+  # support), so its compile definitions and library come from pkg-config.
   find_package(OpenSSL REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_library(tsb::httplib INTERFACE IMPORTED)
-  target_include_directories(tsb::httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-  target_compile_definitions(tsb::httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-  target_link_libraries(tsb::httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+  target_link_libraries(tsb::httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL OpenSSL::Crypto
+    Threads::Threads)
 
   add_library(tsb::threads INTERFACE IMPORTED)
   target_link_libraries(tsb::threads INTERFACE Threads::Threads ${CMAKE_DL_LIBS})

@@ -59,7 +59,8 @@ bool SettleKind(PluginState& state) {
   return true;
 }
 
-std::vector<std::string> CopyHotList(PluginState& state, std::vector<std::string> HotGameLists::*list) {
+std::vector<std::string> CopyHotList(PluginState& state,
+                                     std::vector<std::string> HotGameLists::*list) {
   return ReadStore(state, [&] { return state.store.HotLists().*list; });
 }
 
@@ -134,8 +135,8 @@ bool OnGameIcon(PluginState& state, IHttpSession& session) {
   std::string contentType = kPngContentType;
   std::vector<std::uint8_t> bytes;
   IconContext context{state.store, state.eyooIcons, state.logger, state.paths.cacheRoot};
-  bool found =
-      ReadStore(state, [&] { return GetGameIconPath(context, idText, kindText, bytes, contentType); });
+  bool found = ReadStore(
+      state, [&] { return GetGameIconPath(context, idText, kindText, bytes, contentType); });
   if (found) {
     session.SendResponse(kStatusOk, kPngContentType, bytes.data(), bytes.size());
   } else {

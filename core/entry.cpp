@@ -44,7 +44,9 @@ std::string VersionText(const std::optional<std::array<std::uint16_t, 4>>& versi
   return text;
 }
 
-std::string GetOwnVersion() { return VersionText(FileVersionOf(OwnModuleFileName())); }
+std::string GetOwnVersion() {
+  return VersionText(FileVersionOf(OwnModuleFileName()));
+}
 
 Paths ComputePaths(std::u16string_view processModuleFileName, std::u16string_view configuredCache) {
   Paths paths;

@@ -17,6 +17,11 @@ bool FitsSizeType(std::size_t length) {
   return length <= std::numeric_limits<rapidjson::SizeType>::max();
 }
 
+/// RapidJSON wants a non-null pointer even for an empty text.
+const char* TextData(std::string_view text) {
+  return text.data() != nullptr ? text.data() : "";
+}
+
 rapidjson::Value KeyValue(JsonKey key) {
   return rapidjson::Value(
       rapidjson::StringRef(key.text(), static_cast<rapidjson::SizeType>(key.length())));
@@ -27,7 +32,7 @@ rapidjson::Value KeyValue(JsonKey key) {
 bool JsonNode::AddText(JsonKey key, std::string_view text) {
   if (!IsObject() || !FitsSizeType(text.size())) return false;
   Allocator& allocator = document_->GetAllocator();
-  rapidjson::Value value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+  rapidjson::Value value(TextData(text), static_cast<rapidjson::SizeType>(text.size()), allocator);
   value_->AddMember(KeyValue(key), value, allocator);
   return true;
 }
@@ -74,7 +79,7 @@ JsonNode JsonNode::AddList() {
 bool JsonNode::AppendText(std::string_view text) {
   if (!IsArray() || !FitsSizeType(text.size())) return false;
   Allocator& allocator = document_->GetAllocator();
-  rapidjson::Value value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+  rapidjson::Value value(TextData(text), static_cast<rapidjson::SizeType>(text.size()), allocator);
   value_->PushBack(value, allocator);
   return true;
 }
@@ -96,15 +101,21 @@ JsonDocument::JsonDocument() : document_(std::make_shared<rapidjson::Document>()
   document_->SetObject();
 }
 
-JsonNode JsonDocument::Root() const { return JsonNode(document_, document_.get()); }
+JsonNode JsonDocument::Root() const {
+  return JsonNode(document_, document_.get());
+}
 
-bool JsonDocument::AddCode(std::int32_t code) { return Root().AddInt("code", code); }
+bool JsonDocument::AddCode(std::int32_t code) {
+  return Root().AddInt("code", code);
+}
 
 bool JsonDocument::AddMessage(const char* staticText) {
   return Root().AddStaticText("msg", staticText);
 }
 
-JsonNode JsonDocument::AddData() { return Root().AddObject("data"); }
+JsonNode JsonDocument::AddData() {
+  return Root().AddObject("data");
+}
 
 std::string JsonDocument::Serialize() const {
   rapidjson::StringBuffer buffer;

@@ -13,7 +13,8 @@ tsb::PluginState thePlugin;
 
 }  // namespace
 
-extern "C" int HearthliftInit(tsb::HostApi* host) noexcept {
+// TSB_PLUGIN_EXPORT is the build's export marking of the target system.
+extern "C" TSB_PLUGIN_EXPORT int HearthliftInit(tsb::HostApi* host) noexcept {
   try {
     return tsb::Startup(thePlugin, host, tsb::ProcessModuleFileName());
   } catch (...) {

@@ -19,8 +19,8 @@ http_verb VerbOf(const std::string& method) {
     http_verb verb;
   };
   static constexpr Entry kVerbs[] = {
-      {"GET", http_get},       {"POST", http_post},       {"PUT", http_put},
-      {"DELETE", http_delete}, {"HEAD", http_head},       {"OPTIONS", http_options},
+      {"GET", http_get},       {"POST", http_post}, {"PUT", http_put},
+      {"DELETE", http_delete}, {"HEAD", http_head}, {"OPTIONS", http_options},
       {"PATCH", http_patch},
   };
   for (const Entry& entry : kVerbs) {
@@ -166,8 +166,12 @@ int DevServer::Bind() {
   return impl_->options.port;
 }
 
-bool DevServer::Serve() { return impl_->server.listen_after_bind(); }
+bool DevServer::Serve() {
+  return impl_->server.listen_after_bind();
+}
 
-void DevServer::Stop() { impl_->server.stop(); }
+void DevServer::Stop() {
+  impl_->server.stop();
+}
 
 }  // namespace tsb::devhost

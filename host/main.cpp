@@ -49,7 +49,9 @@ struct Arguments {
   bool help = false;
 };
 
-std::u16string Wide(std::string_view utf8) { return tsb::Utf8ToUtf16Lenient(utf8); }
+std::u16string Wide(std::string_view utf8) {
+  return tsb::Utf8ToUtf16Lenient(utf8);
+}
 
 bool ParsePort(const std::string& text, int& port) {
   if (text.empty() || text.size() > 5) return false;
@@ -73,8 +75,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
       continue;
     }
     if (i + 1 >= argv.size()) {
-      std::fprintf(stderr, "titleshelf_devhost: unknown flag or missing value: %s\n",
-                   flag.c_str());
+      std::fprintf(stderr, "titleshelf_devhost: unknown flag or missing value: %s\n", flag.c_str());
       return std::nullopt;
     }
     const std::string& value = argv[++i];
@@ -159,7 +160,7 @@ int Run(const Arguments& arguments) {
     });
     if (!arguments.portFile.empty()) {
       std::string text = std::to_string(port);
-      tsb::WriteAll(arguments.portFile, text.data(), static_cast<std::uint32_t>(text.size()));
+      tsb::WriteAllAtomic(arguments.portFile, text.data(), static_cast<std::uint32_t>(text.size()));
     }
     std::printf("listening on http://%s:%d\n", serverOptions.listenAddress.c_str(), port);
     std::fflush(stdout);

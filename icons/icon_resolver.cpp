@@ -45,13 +45,26 @@ bool ExistsWithoutError(std::u16string_view path) {
   return PathExists(path, &error);
 }
 
-// Extracts the shell icon of `source` and stores it as the whole file
-// `target`. The file is written under a temporary name and renamed into place,
-// so a concurrent request never reads a part of it.
-bool ExtractIconTo(IconContext& context, const char16_t* resolverName,
-                   std::u16string_view source, const std::u16string& target) {
+// Offers one ready file: nullopt when nothing exists at `path`; otherwise
+// the file is the answer, true when it gave at least one byte (an empty or
+// unreadable file answers false). `usuallyThere` picks the cheaper order of
+// the two file-system lookups: read first for files that normally exist,
+// ask first for files that normally do not.
+std::optional<bool> ReadExisting(const std::u16string& path, std::vector<std::uint8_t>& out,
+                                 bool usuallyThere) {
+  if (!usuallyThere && !ExistsWithoutError(path)) return std::nullopt;
+  std::int64_t n = ReadFileBytes(path, out);
+  if (n > 0) return true;
+  if (!usuallyThere || n == 0 || ExistsWithoutError(path)) return false;
+  return std::nullopt;
+}
+
+// Extracts the shell icon of `source` into `png` and stores it as the whole
+// file `target`. The file is written under a temporary name and renamed into
+// place, so a concurrent request never reads a part of it.
+bool ExtractIconTo(IconContext& context, const char16_t* resolverName, std::u16string_view source,
+                   const std::u16string& target, std::string& png) {
   if (!ExistsWithoutError(source)) return false;
-  std::string png;
   if (!GetFileIconPng(source, png) || png.empty()) return false;
   CreateDirectories(ParentPath(target));
   std::uint32_t error = 0;
@@ -63,22 +76,28 @@ bool ExtractIconTo(IconContext& context, const char16_t* resolverName,
   return false;
 }
 
-bool GetGameIconPath_FOLDER(const IconContext& context, const char* kind,
-                            std::u16string_view subFolder, std::u16string_view idW,
-                            std::u16string& path) {
-  path = Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kind), subFolder), idW), u".ico");
-  return ExistsWithoutError(path);
+void Assign(const std::string& bytes, std::vector<std::uint8_t>& out) {
+  out.assign(bytes.begin(), bytes.end());
 }
 
-bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW, std::u16string& path) {
-  path = Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder),
-                         idW),
-                u".png");
-  if (ExistsWithoutError(path)) return true;
+bool GetGameIconPath_FOLDER(const IconContext& context, const char* kind,
+                            std::u16string_view subFolder, std::u16string_view idW,
+                            std::vector<std::uint8_t>& out) {
+  std::u16string path =
+      Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kind), subFolder), idW), u".ico");
+  return ReadExisting(path, out, true).value_or(false);
+}
 
-  path = Concat(JoinPath(JoinPath(JoinPath(context.cacheRoot, u"$web"), u"appicon"), idW),
-                u".png");
-  if (ExistsWithoutError(path)) return true;
+bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
+                            std::vector<std::uint8_t>& out) {
+  std::u16string vendorFile =
+      Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder), idW),
+             u".png");
+  if (auto found = ReadExisting(vendorFile, out, false)) return *found;
+
+  std::u16string cacheFile =
+      Concat(JoinPath(JoinPath(JoinPath(context.cacheRoot, u"$web"), u"appicon"), idW), u".png");
+  if (auto found = ReadExisting(cacheFile, out, true)) return *found;
 
   const GameRecord* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
@@ -87,24 +106,43 @@ bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW, std::
       Concat(FieldText(record->path2), FieldText(record->file)),
   };
   for (const std::u16string& candidate : candidates) {
-    if (ExtractIconTo(context, u"GetGameIconPath_ICAFE8", candidate, path)) return true;
+    std::string png;
+    if (ExtractIconTo(context, u"GetGameIconPath_ICAFE8", candidate, cacheFile, png)) {
+      Assign(png, out);
+      return true;
+    }
   }
   return false;
 }
 
-bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW, std::u16string& path) {
+bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW,
+                        std::vector<std::uint8_t>& out) {
   const GameRecord* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
   std::u16string_view path2 = FieldText(record->path2);
-  if (!path2.empty()) {
-    path = JoinPath(FieldText(record->path), path2);
-    return true;
-  }
-  path = Concat(
+  if (!path2.empty()) return ReadFileBytes(JoinPath(FieldText(record->path), path2), out) > 0;
+
+  std::u16string iconFile = Concat(
       JoinPath(JoinPath(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48"), idW), u".ico");
-  if (ExistsWithoutError(path)) return true;
-  return ExtractIconTo(context, u"GetGameIconPath_WZ",
-                       Concat(FieldText(record->path), FieldText(record->startFile)), path);
+  if (auto found = ReadExisting(iconFile, out, true)) return *found;
+  std::string png;
+  if (!ExtractIconTo(context, u"GetGameIconPath_WZ",
+                     Concat(FieldText(record->path), FieldText(record->startFile)), iconFile,
+                     png)) {
+    return false;
+  }
+  Assign(png, out);
+  return true;
+}
+
+// The request's id as wide text in the file system's code page. ASCII
+// bytes stand for the same characters in every code page a Windows file
+// system uses, so the common all-ASCII id is widened without a conversion.
+std::optional<std::u16string> IdToWide(std::string_view id) {
+  bool ascii = true;
+  for (char c : id) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return ToWide(FileSystemCodePage(), id);
+  return std::u16string(id.begin(), id.end());
 }
 
 bool CopyEyooIcon(const IconContext& context, std::u16string_view idW,
@@ -120,7 +158,7 @@ bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view
                      std::vector<std::uint8_t>& out, std::string& contentType) {
   contentType = "image/png";
   out.clear();
-  std::optional<std::u16string> idW = ToWide(FileSystemCodePage(), id);
+  std::optional<std::u16string> idW = IdToWide(id);
 
   if (EqualsIgnoreAsciiCase(kind, kKindEyoo)) {
     if (!idW) return false;
@@ -149,26 +187,23 @@ bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view
   // page may carry the byte of a backslash inside one of its characters.
   if (!idW || !IsSingleFileName(*idW)) return false;
 
-  std::u16string path;
-  bool resolved = false;
+  bool found = false;
   switch (resolver) {
     case Resolver::kNds:
-      resolved = GetGameIconPath_FOLDER(context, kKindNds, kNdsIconFolder, *idW, path);
+      found = GetGameIconPath_FOLDER(context, kKindNds, kNdsIconFolder, *idW, out);
       break;
     case Resolver::kIcafe8:
-      resolved = GetGameIconPath_ICAFE8(context, *idW, path);
+      found = GetGameIconPath_ICAFE8(context, *idW, out);
       break;
     case Resolver::kCloud:
-      resolved = GetGameIconPath_FOLDER(context, kKindCloud, kCloudIconFolder, *idW, path);
+      found = GetGameIconPath_FOLDER(context, kKindCloud, kCloudIconFolder, *idW, out);
       break;
     case Resolver::kWz:
-      resolved = GetGameIconPath_WZ(context, *idW, path);
+      found = GetGameIconPath_WZ(context, *idW, out);
       break;
   }
-  if (!resolved) return false;
-  if (ReadFileBytes(path, out) > 0) return true;
-  out.clear();
-  return false;
+  if (!found) out.clear();
+  return found;
 }
 
 }  // namespace tsb

@@ -25,6 +25,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -78,8 +79,14 @@ constexpr int kSpinRounds = 64;
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
 bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
   }
   return true;
 }
@@ -95,6 +102,16 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    // Runs of ASCII, the bulk of every line, four units at a time.
+    while (i + 4 <= n && (text[i] | text[i + 1] | text[i + 2] | text[i + 3]) < 0x80) {
+      p[0] = static_cast<unsigned char>(text[i]);
+      p[1] = static_cast<unsigned char>(text[i + 1]);
+      p[2] = static_cast<unsigned char>(text[i + 2]);
+      p[3] = static_cast<unsigned char>(text[i + 3]);
+      p += 4;
+      i += 4;
+    }
+    if (i == n) break;
     char32_t c = text[i++];
     if (c < 0x80) {
       *p++ = static_cast<unsigned char>(c);
@@ -182,7 +199,7 @@ class PrefixBuilder {
  private:
   // Longest prefix: date and time (25), three 20-digit counters with their
   // brackets (3 * 24), two ids (2 * 12).
-  char16_t buffer_[128] = {};
+  char16_t buffer_[128];
   std::size_t size_ = 0;
 };
 
@@ -241,9 +258,10 @@ LogTimestamp SystemNow() {
 }  // namespace
 
 struct Logger::State {
-  // Read and written by the logging threads.
-  std::atomic<LogEntry*> head{nullptr};
-  std::atomic<std::uint32_t> flags{LOG_TIME | LOG_TID};
+  // The list head has a cache line of its own: every push and drain writes
+  // it, while the settings below are only read on the logging path.
+  alignas(64) std::atomic<LogEntry*> head{nullptr};
+  alignas(64) std::atomic<std::uint32_t> flags{LOG_TIME | LOG_TID};
   std::atomic<std::int32_t> waitTimeoutMs{-1};
   std::atomic<std::uint32_t> queued{0};
   std::atomic<std::uint32_t> running{0};
@@ -283,11 +301,20 @@ struct Logger::State {
   }
 
   void Push(LogEntry* entry) {
-    entry->next = head.load(std::memory_order_relaxed);
-    while (!head.compare_exchange_weak(entry->next, entry, std::memory_order_release,
-                                       std::memory_order_relaxed)) {
+    LogEntry* previous = head.load(std::memory_order_relaxed);
+    do {
+      entry->next = previous;
+    } while (!head.compare_exchange_weak(previous, entry, std::memory_order_release,
+                                         std::memory_order_relaxed));
+    // The entry belongs to the writer from here on (it may be written and
+    // freed already), so only the local copy of the old head is looked at.
+    // Only a push onto an empty list signals: a line linked behind others is
+    // taken by the same exchange as the line that began the list, whose push
+    // signals (perhaps a moment later). Signalling again would only cost the
+    // logging thread a system call for a wake that is already on its way.
+    if (previous == nullptr && waitTimeoutMs.load(std::memory_order_relaxed) <= 0) {
+      wakeEvent->Set();
     }
-    if (waitTimeoutMs.load(std::memory_order_relaxed) <= 0) wakeEvent->Set();
   }
 
   /// Writes the entries (oldest first) and frees them. A writer that was
@@ -393,8 +420,9 @@ void EmitWide(Logger::State& state, std::u16string_view tag, std::u16string_view
 /// Formats a narrow message into `small` when it fits, else into `large`
 /// (measured first, so there is no length limit), and points `text` at it.
 /// False when the format cannot be applied.
-bool FormatNarrow(char (&small)[512], std::string& large, std::string_view& text,
-                  const char* format, va_list args) {
+__attribute__((format(printf, 4, 0))) bool FormatNarrow(char (&small)[512], std::string& large,
+                                                        std::string_view& text, const char* format,
+                                                        va_list args) {
   if (format == nullptr) return false;
   va_list again;
   va_copy(again, args);
@@ -413,8 +441,9 @@ bool FormatNarrow(char (&small)[512], std::string& large, std::string_view& text
 
 enum class NarrowEncoding { kAnsi, kUtf8 };
 
-void EmitNarrow(Logger& logger, std::u16string_view tag, NarrowEncoding encoding,
-                const char* format, va_list args) {
+__attribute__((format(printf, 4, 0))) void EmitNarrow(Logger& logger, std::u16string_view tag,
+                                                      NarrowEncoding encoding, const char* format,
+                                                      va_list args) {
   char small[512];
   std::string large;
   std::string_view text;
@@ -427,8 +456,7 @@ void EmitNarrow(Logger& logger, std::u16string_view tag, NarrowEncoding encoding
     });
     return;
   }
-  EmitWide(state, tag,
-           encoding == NarrowEncoding::kAnsi ? AnsiToWide(text) : Utf8ToWide(text));
+  EmitWide(state, tag, encoding == NarrowEncoding::kAnsi ? AnsiToWide(text) : Utf8ToWide(text));
 }
 
 }  // namespace
@@ -537,7 +565,9 @@ void Logger::State::WriterLoop() {
   }
 }
 
-Logger::Logger() : state_(std::make_shared<State>()) { state_->startTick = TickCount64(); }
+Logger::Logger() : state_(std::make_shared<State>()) {
+  state_->startTick = TickCount64();
+}
 
 Logger::~Logger() {
   State& state = *state_;
@@ -594,9 +624,13 @@ void Logger::FormatLine(std::u16string_view tag, std::u16string_view message) {
   EmitWide(*state_, tag, message);
 }
 
-void Logger::SetWaitTimeout(std::int32_t timeoutMs) { state_->waitTimeoutMs.store(timeoutMs); }
+void Logger::SetWaitTimeout(std::int32_t timeoutMs) {
+  state_->waitTimeoutMs.store(timeoutMs);
+}
 
-void Logger::SetFlags(std::uint32_t flags) { state_->flags.store(flags); }
+void Logger::SetFlags(std::uint32_t flags) {
+  state_->flags.store(flags);
+}
 
 void Logger::SetFileEncoding(FileEncoding encoding) {
   std::lock_guard<std::mutex> lock(state_->sinkMutex);
@@ -661,7 +695,9 @@ void LogErrorW(Logger& logger, const char16_t* format, ...) {
   EmitWide(LoggerAccess::Of(logger), u"error", message);
 }
 
-std::u16string Utf8ToWide(std::string_view text) { return Utf8ToUtf16Lenient(text); }
+std::u16string Utf8ToWide(std::string_view text) {
+  return Utf8ToUtf16Lenient(text);
+}
 
 std::u16string AnsiToWide(std::string_view text) {
   if (text.empty()) return {};

@@ -44,7 +44,10 @@ class Logger {
   /// Takes the start tick; the logger is not started (log calls write at once).
   Logger();
   /// Stops the writer, drops unwritten lines and closes the file. The writer
-  /// thread never touches released state afterwards.
+  /// thread never touches released state afterwards: it shares ownership of
+  /// everything it uses. On POSIX the destructor waits for the writer to end;
+  /// on Windows (destruction under the loader lock) it does not, and the
+  /// writer, which keeps the module loaded, releases the rest as it ends.
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;

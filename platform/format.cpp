@@ -12,6 +12,13 @@
 
 namespace tsb {
 
+// The va_list forms pass the caller's format on; the attribute tells the
+// compiler so, and callers of the variadic forms are checked in the header.
+int FormatBoundedV(char* buffer, std::size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+bool FormatStringV(std::string& out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
 int FormatBoundedV(char* buffer, std::size_t size, const char* format, va_list args) {
   if (buffer == nullptr || size == 0) return -1;
   int needed = std::vsnprintf(buffer, size, format, args);
@@ -33,7 +40,8 @@ int FormatBounded(char* buffer, std::size_t size, const char* format, ...) {
 
 namespace {
 
-bool AppendFormatV(std::string& out, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) bool AppendFormatV(std::string& out, const char* format,
+                                                         va_list args) {
   va_list probe;
   va_copy(probe, args);
   int needed = std::vsnprintf(nullptr, 0, format, probe);

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tsb {
 
 namespace {
@@ -70,6 +74,17 @@ char16_t* PutCodePoint(char16_t* out, char32_t cp) {
 /// is not part of a whole ASCII block.
 const unsigned char* CopyAsciiRun(const unsigned char* p, const unsigned char* end,
                                   char16_t*& out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(block) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+    p += 16;
+    out += 16;
+  }
+#endif
   while (end - p >= 8) {
     std::uint64_t block;
     std::memcpy(&block, p, 8);
@@ -91,8 +106,28 @@ bool DecodeUtf8(std::string_view text, std::u16string& result) {
   while (p < end) {
     p = CopyAsciiRun(p, end, out);
     if (p == end) break;
-    if (*p < 0x80) {
-      *out++ = *p++;
+    unsigned lead = *p;
+    if (lead < 0x80) {
+      *out++ = static_cast<char16_t>(lead);
+      ++p;
+      continue;
+    }
+    // Inline paths for the common well-formed two- and three-byte forms
+    // (Chinese text is all three-byte); everything else goes the long way.
+    if ((lead & 0xF0) == 0xE0 && end - p >= 3) {
+      unsigned c1 = p[1];
+      unsigned c2 = p[2];
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
+        unsigned cp3 = ((lead & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
+        if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
+          *out++ = static_cast<char16_t>(cp3);
+          p += 3;
+          continue;
+        }
+      }
+    } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
       continue;
     }
     char32_t cp = 0;

@@ -43,10 +43,6 @@ void WaitForStopSignal() {
   }
 }
 
-}  // namespace tsb
-
-namespace tsb {
-
 void RequestStop() {
   // Sent to the process, so whichever thread waits in sigwait takes it.
   ::kill(::getpid(), SIGTERM);

@@ -112,14 +112,14 @@ bool ToNativePath(std::u16string_view path, std::string& native, std::uint32_t* 
     native = DriveFolder(path[0], &mapped);
     if (!mapped) return Fail(3, error);
     AppendNormalised(path.substr(2), native);
-    if (native.empty()) native = "/";
+    if (native.empty()) native.push_back('/');
     return true;
   }
   if (!path.empty() && IsSeparator(path[0])) {
     // A path from the root of the current drive: the emulated machine runs
     // from Z:.
     AppendNormalised(path, native);
-    if (native.empty()) native = "/";
+    if (native.empty()) native.push_back('/');
     return true;
   }
   native = Utf16ToUtf8Lenient(path);

@@ -24,7 +24,9 @@
 namespace tsb {
 
 namespace {
-int AsFd(std::intptr_t handle) { return static_cast<int>(handle); }
+int AsFd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error != nullptr) *error = code;
@@ -32,7 +34,9 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
 }
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+  Close();
+}
 
 bool ReadOnlyFile::Open(std::u16string_view path, std::uint32_t* error) {
   Close();
@@ -86,8 +90,9 @@ std::int64_t ReadOnlyFile::Read(void* buffer, std::size_t size) {
 
 bool ReadOnlyFile::Seek(std::int64_t offset, SeekOrigin origin) {
   if (handle_ == kClosed) return false;
-  int whence = origin == SeekOrigin::kBegin ? SEEK_SET : origin == SeekOrigin::kCurrent ? SEEK_CUR
-                                                                                          : SEEK_END;
+  int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
+               : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                : SEEK_END;
   if (::lseek(AsFd(handle_), static_cast<off_t>(offset), whence) < 0) {
     error_ = true;
     return false;

@@ -22,7 +22,9 @@
 
 namespace tsb {
 
-AppendFile::~AppendFile() { Close(); }
+AppendFile::~AppendFile() {
+  Close();
+}
 
 bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
   Close();

@@ -10,7 +10,9 @@
 
 namespace tsb {
 
-LoadedLibrary::~LoadedLibrary() { ::dlclose(handle_); }
+LoadedLibrary::~LoadedLibrary() {
+  ::dlclose(handle_);
+}
 
 std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(std::u16string_view path, std::string* error) {
   std::optional<std::string> native = ToNativeFileName(path);
@@ -32,6 +34,8 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(std::u16string_view path, std
   return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(handle));
 }
 
-void* LoadedLibrary::Symbol(const char* name) const { return ::dlsym(handle_, name); }
+void* LoadedLibrary::Symbol(const char* name) const {
+  return ::dlsym(handle_, name);
+}
 
 }  // namespace tsb

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -420,8 +421,9 @@ char16_t LowerAscii(char16_t c) {
   return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
+/// StrStrIW's rule for ASCII letters; an empty part is found nowhere.
 bool ContainsIgnoreAsciiCase(std::u16string_view text, std::u16string_view part) {
-  if (part.empty()) return true;
+  if (part.empty()) return false;
   if (part.size() > text.size()) return false;
   for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
     std::size_t i = 0;
@@ -518,6 +520,10 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
       // rather than read from it without limit.
       watch.End();
     }
+    // A callback that throws ends the child like one that returns false;
+    // the exception goes on to the caller once the child and the watchdog
+    // are dealt with.
+    std::exception_ptr failure;
     char buffer[kChunkCapacity];
     while (true) {
       ssize_t n = ::read(readEnd.get(), buffer, kChunkCapacity - 1);
@@ -525,7 +531,13 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
       if (n <= 0) break;
       watch.lastOutput.store(TickCount64());
       buffer[n] = '\0';
-      if (!callback(buffer, static_cast<std::uint32_t>(n))) watch.End();
+      if (failure) continue;
+      try {
+        if (!callback(buffer, static_cast<std::uint32_t>(n))) watch.End();
+      } catch (...) {
+        failure = std::current_exception();
+        watch.End();
+      }
     }
     {
       std::lock_guard<std::mutex> lock(watch.mutex);
@@ -535,6 +547,10 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
     if (watchdog.joinable()) watchdog.join();
     ended = WaitForEnd(pid, kExitGraceMs);
     if (ended) code = Reap(pid, watch.endedByUs.load());
+    if (failure) {
+      if (!ended) ReapLater(pid);
+      std::rethrow_exception(failure);
+    }
   } else {
     ended = WaitForEnd(pid, kWaitWithoutCallbackMs);
     if (ended) code = Reap(pid, false);

@@ -31,7 +31,9 @@ AutoResetEvent::AutoResetEvent() : impl_(std::make_unique<Impl>()) {}
 
 AutoResetEvent::~AutoResetEvent() = default;
 
-bool AutoResetEvent::IsValid() const { return true; }
+bool AutoResetEvent::IsValid() const {
+  return true;
+}
 
 void AutoResetEvent::Set() {
   if (impl_->signalled.exchange(true)) return;
@@ -99,6 +101,8 @@ bool ModuleThread::Start(std::function<void()> body) {
   return true;
 }
 
-std::uint32_t ModuleThread::id() const { return impl_->id; }
+std::uint32_t ModuleThread::id() const {
+  return impl_->id;
+}
 
 }  // namespace tsb

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -143,6 +146,46 @@ class Converter {
   iconv_t handle_;
 };
 
+/// The converter for one direction, kept per thread: opening an iconv
+/// descriptor costs far more than converting a short text, and readers
+/// convert one field at a time.
+Converter& CachedConverter(const std::string& to, const std::string& from) {
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Converter>> cache;
+  auto& slot = cache[{to, from}];
+  if (!slot) slot = std::make_unique<Converter>(to, from);
+  return *slot;
+}
+
+/// Code pages in which every byte below 0x80 is the ASCII character.
+bool IsAsciiCompatible(std::uint32_t codePage) {
+  switch (codePage) {
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 54936:
+    case 20127:
+      return true;
+    default:
+      return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28605) ||
+             codePage == 874;
+  }
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAscii(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
 std::u16string FromUtf16LeBytes(const std::string& bytes) {
   std::u16string wide(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -197,7 +240,10 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
     if (!wide) Fail(kErrorNoUnicodeTranslation, error);
     return wide;
   }
-  Converter converter("UTF-16LE", IconvName(resolved));
+  if (IsAsciiCompatible(resolved) && IsAscii(text)) {
+    return std::u16string(text.begin(), text.end());
+  }
+  Converter& converter = CachedConverter("UTF-16LE", IconvName(resolved));
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
@@ -225,7 +271,12 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     if (!narrow) Fail(kErrorNoUnicodeTranslation, error);
     return narrow;
   }
-  Converter converter(IconvName(resolved), "UTF-16LE");
+  if (IsAsciiCompatible(resolved) && IsAscii(text)) {
+    std::string narrow(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+    return narrow;
+  }
+  Converter& converter = CachedConverter(IconvName(resolved), "UTF-16LE");
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
@@ -245,7 +296,7 @@ std::u16string LenientToWide(std::uint32_t codePage, std::string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf8ToUtf16Lenient(text);
-  Converter converter("UTF-16LE", IconvName(resolved));
+  Converter& converter = CachedConverter("UTF-16LE", IconvName(resolved));
   if (!converter.valid()) {
     // An unknown code page: keep ASCII, replace the rest.
     std::u16string wide;
@@ -270,7 +321,7 @@ std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf16ToUtf8Lenient(text);
-  Converter converter(IconvName(resolved), "UTF-16LE");
+  Converter& converter = CachedConverter(IconvName(resolved), "UTF-16LE");
   if (!converter.valid()) {
     std::string narrow;
     for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');

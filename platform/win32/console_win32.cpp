@@ -57,12 +57,12 @@ void PrepareStopSignal() {
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-void WaitForStopSignal() { ::WaitForSingleObject(StopEvent(), INFINITE); }
+void WaitForStopSignal() {
+  ::WaitForSingleObject(StopEvent(), INFINITE);
+}
 
-}  // namespace tsb
-
-namespace tsb {
-
-void RequestStop() { ::SetEvent(StopEvent()); }
+void RequestStop() {
+  ::SetEvent(StopEvent());
+}
 
 }  // namespace tsb

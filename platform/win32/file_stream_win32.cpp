@@ -21,10 +21,14 @@
 namespace tsb {
 
 namespace {
-HANDLE AsHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+HANDLE AsHandle(std::intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
 }  // namespace
 
-ReadOnlyFile::~ReadOnlyFile() { Close(); }
+ReadOnlyFile::~ReadOnlyFile() {
+  Close();
+}
 
 bool ReadOnlyFile::Open(std::u16string_view path, std::uint32_t* error) {
   Close();

@@ -25,10 +25,14 @@
 namespace tsb {
 
 namespace {
-HANDLE AsHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+HANDLE AsHandle(std::intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
 }  // namespace
 
-AppendFile::~AppendFile() { Close(); }
+AppendFile::~AppendFile() {
+  Close();
+}
 
 bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
   Close();
@@ -37,10 +41,10 @@ bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
     return false;
   }
   std::u16string name(path);
-  HANDLE file = ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()),
-                              FILE_APPEND_DATA | SYNCHRONIZE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), FILE_APPEND_DATA | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     if (error != nullptr) *error = ::GetLastError();
     return false;

@@ -28,7 +28,9 @@ std::string LastErrorMessage() {
 
 }  // namespace
 
-LoadedLibrary::~LoadedLibrary() { ::FreeLibrary(static_cast<HMODULE>(handle_)); }
+LoadedLibrary::~LoadedLibrary() {
+  ::FreeLibrary(static_cast<HMODULE>(handle_));
+}
 
 std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(std::u16string_view path, std::string* error) {
   HMODULE module = ::LoadLibraryW(win32::ToSystem(path).c_str());

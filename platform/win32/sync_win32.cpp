@@ -36,7 +36,9 @@ AutoResetEvent::~AutoResetEvent() {
   if (impl_->event != nullptr) ::CloseHandle(impl_->event);
 }
 
-bool AutoResetEvent::IsValid() const { return impl_->event != nullptr; }
+bool AutoResetEvent::IsValid() const {
+  return impl_->event != nullptr;
+}
 
 void AutoResetEvent::Set() {
   if (impl_->event != nullptr) ::SetEvent(impl_->event);
@@ -106,6 +108,8 @@ bool ModuleThread::Start(std::function<void()> body) {
   return true;
 }
 
-std::uint32_t ModuleThread::id() const { return impl_->id; }
+std::uint32_t ModuleThread::id() const {
+  return impl_->id;
+}
 
 }  // namespace tsb

@@ -140,6 +140,26 @@ TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
   EXPECT_EQ(test::FieldsOf(*store.FindGame(u"10")), Game("10", "Ten again"));
 }
 
+TEST(NdsReaderTest, OverlongLinkIsCutWithoutSplittingAPair) {
+  // The program path ends with a character outside the BMP. With 256 units
+  // before it, the pair lies at units 257 and 258 of the link and is kept;
+  // with 257 it would straddle the cut at 259 units and is dropped.
+  struct Case {
+    std::size_t filler;
+    std::size_t kept;
+  };
+  for (const Case& c : {Case{256, 259}, Case{257, 258}}) {
+    std::u16string program = u"C:\\" + std::u16string(c.filler - 3, u'p') + u"\xD83D\xDE00";
+    test::Collected got;
+    ParseNdsCatalog(test::Bytes(test::NdsCatalog({{1}, {22}, {333}})), program, got.Sink());
+    ASSERT_EQ(got.records.size(), 3u);
+    const std::u16string expected = (u"\"" + program + u"\"").substr(0, c.kept);
+    for (const Fields& record : got.records) {
+      EXPECT_EQ(record.link, test::U8(expected)) << c.filler;
+    }
+  }
+}
+
 TEST(NdsReaderTest, EmptyFileIsReadAndMissingFileFails) {
   test::TempDir dir;
   GameStore store;

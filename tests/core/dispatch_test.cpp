@@ -46,7 +46,7 @@ TEST_P(DispatchTest, PicksTheEndpointByPrefix) {
   PluginState state;
   state.host = &host;
   for (http_verb verb : {http_get, http_post}) {
-    FakeSession session({{"diskless", "wz"}});
+    FakeSession session(std::map<std::string, std::string>{{"diskless", "wz"}});
     const DispatchCase& c = GetParam();
     EXPECT_TRUE(OnHttpRequest(state, &session, verb, c.url.data(), c.url.size()));
     EXPECT_LE(session.responses.size(), 1u);
@@ -56,31 +56,29 @@ TEST_P(DispatchTest, PicksTheEndpointByPrefix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, DispatchTest,
-    ::testing::Values(DispatchCase{"/TitleShelfBridge/list", Reached::kList},
-                      DispatchCase{"/TitleShelfBridge/LIST", Reached::kList},
-                      DispatchCase{"/TitleShelfBridge/listing", Reached::kList},
-                      DispatchCase{"/TitleShelfBridge/list?x=1", Reached::kList},
-                      // The prefix itself is not compared again.
-                      DispatchCase{"/titleshelfbridge/list", Reached::kList},
-                      DispatchCase{"/TitleShelfBridge/Ico?diskless=cloud&id=12", Reached::kIco},
-                      DispatchCase{"/TitleShelfBridge/icon", Reached::kIco},
-                      DispatchCase{"/TitleShelfBridge/hot", Reached::kHot},
-                      DispatchCase{"/TitleShelfBridge/HOT?diskless=nds", Reached::kHot},
-                      DispatchCase{"/TitleShelfBridge/steamtq_list", Reached::kSteam},
-                      DispatchCase{"/TitleShelfBridge/SteamTQ_List/more", Reached::kSteam},
-                      DispatchCase{"/TitleShelfBridge/steam", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridge/steamtq_lis", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridge/lis", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridge/", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridge", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridg", Reached::kNothing},
-                      DispatchCase{"", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridgeX/list", Reached::kNothing},
-                      DispatchCase{"/TitleShelfBridge/ list", Reached::kNothing},
-                      DispatchCase{std::string_view("/TitleShelfBridge/\0list", 23),
-                                   Reached::kNothing},
-                      DispatchCase{std::string_view("/TitleShelfBridge/hot\0x", 23),
-                                   Reached::kHot}));
+    ::testing::Values(
+        DispatchCase{"/TitleShelfBridge/list", Reached::kList},
+        DispatchCase{"/TitleShelfBridge/LIST", Reached::kList},
+        DispatchCase{"/TitleShelfBridge/listing", Reached::kList},
+        DispatchCase{"/TitleShelfBridge/list?x=1", Reached::kList},
+        // The prefix itself is not compared again.
+        DispatchCase{"/titleshelfbridge/list", Reached::kList},
+        DispatchCase{"/TitleShelfBridge/Ico?diskless=cloud&id=12", Reached::kIco},
+        DispatchCase{"/TitleShelfBridge/icon", Reached::kIco},
+        DispatchCase{"/TitleShelfBridge/hot", Reached::kHot},
+        DispatchCase{"/TitleShelfBridge/HOT?diskless=nds", Reached::kHot},
+        DispatchCase{"/TitleShelfBridge/steamtq_list", Reached::kSteam},
+        DispatchCase{"/TitleShelfBridge/SteamTQ_List/more", Reached::kSteam},
+        DispatchCase{"/TitleShelfBridge/steam", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridge/steamtq_lis", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridge/lis", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridge/", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridge", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridg", Reached::kNothing}, DispatchCase{"", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridgeX/list", Reached::kNothing},
+        DispatchCase{"/TitleShelfBridge/ list", Reached::kNothing},
+        DispatchCase{std::string_view("/TitleShelfBridge/\0list", 23), Reached::kNothing},
+        DispatchCase{std::string_view("/TitleShelfBridge/hot\0x", 23), Reached::kHot}));
 
 TEST(DispatchNullTest, NullSessionOrUrlSendsNothing) {
   PluginState state;

@@ -130,6 +130,17 @@ TEST(GameListAnswerTest, AFieldWithoutUtf8FormIsSentEmpty) {
             R"("ico":"/TitleShelfBridge/Ico?diskless=nds&id=1"}]}})");
 }
 
+TEST(GameListAnswerTest, AnIconUrlInAnotherCodePageDoesNotEmptyTheAnswer) {
+  // The id goes into the URL in the narrow file-name code page (GBK here),
+  // which is not UTF-8; that game's "ico" is left empty, the rest is sent.
+  GameStore store;
+  GameRecord record;
+  SetField(record.id, u"游戏");
+  store.AddGame(record);
+  std::string answer = BuildGameListAnswer(store, kKindNds, IconUrlOptions{});
+  EXPECT_NE(answer.find(R"({"id":"游戏","name":"")"), std::string::npos) << answer;
+}
+
 // ---- /hot ----
 
 struct HotCase {
@@ -175,16 +186,17 @@ TEST(HotGamesTest, AfterSettlingServesTheReadersListsWithTheSettledKind) {
   lists.nds = {"12", "7"};
   lists.eyoo = {"英雄联盟", "bad\xFF", "CS"};
   state.store.SetCurrentKind(kKindNds);
-  RunHotCases(state,
-              {
-                  {"NDS", 200, R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["12","7"]}})"},
-                  // A text that is not UTF-8 is left out, the rest is served.
-                  {"eyoo", 200,
-                   R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["英雄联盟","CS"]}})"},
-                  {"wz", 200, R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":[]}})"},
-                  // No online sources at all.
-                  {"cloud", 404, kBodyNotFound},
-              });
+  RunHotCases(
+      state,
+      {
+          {"NDS", 200, R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["12","7"]}})"},
+          // A text that is not UTF-8 is left out, the rest is served.
+          {"eyoo", 200,
+           R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["英雄联盟","CS"]}})"},
+          {"wz", 200, R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":[]}})"},
+          // No online sources at all.
+          {"cloud", 404, kBodyNotFound},
+      });
 }
 
 // ---- /ico ----

@@ -33,8 +33,10 @@ TEST(JsonDocumentTest, CopiesTextsAndWritesThemRaw) {
   text.assign(text.size(), 'x');  // the document holds its own copy
   EXPECT_TRUE(root.AddText("nul", std::string_view("a\0b", 3)));
   EXPECT_FALSE(root.AddText("none", static_cast<const char*>(nullptr)));
+  EXPECT_TRUE(root.AddText("empty", std::string_view()));
   EXPECT_EQ(document.Serialize(),
-            "{\"t\":\"D:\\\\Games/\xE6\xB8\xB8\xE6\x88\x8F\\\"q\\\"\\n\",\"nul\":\"a\\u0000b\"}");
+            "{\"t\":\"D:\\\\Games/"
+            "\xE6\xB8\xB8\xE6\x88\x8F\\\"q\\\"\\n\",\"nul\":\"a\\u0000b\",\"empty\":\"\"}");
 }
 
 TEST(JsonDocumentTest, AddsNothingToTheWrongKindOfNode) {

@@ -33,7 +33,8 @@ TEST_P(ContentSquareTest, ChoosesTheSquare) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * c.height, 0x7F);
   auto put = [&](int x, int y, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
-      pixels[static_cast<std::size_t>(y) * stride + x * 4 + i] = static_cast<std::uint8_t>(v >> (8 * i));
+      pixels[static_cast<std::size_t>(y) * stride + x * 4 + i] =
+          static_cast<std::uint8_t>(v >> (8 * i));
     }
   };
   for (int y = 0; y < c.height; ++y) {
@@ -73,8 +74,7 @@ const SquareCase kSquareCases[] = {
     // Opaque black at the right and bottom edges reads as empty, so the icon
     // falls into the smaller square.
     {"OpaqueBlackEdgesCountAsEmpty", 256, 256,
-     Concat(Concat(Row(0, 0, 31, 0xFFC0C0C0), Row(40, 0, 47, 0xFF000000)),
-            {{47, 10, 0xFF000000}}),
+     Concat(Concat(Row(0, 0, 31, 0xFFC0C0C0), Row(40, 0, 47, 0xFF000000)), {{47, 10, 0xFF000000}}),
      32, 32},
     // The caller forces alpha to opaque before the scan; a raw zero value is
     // not the empty value.

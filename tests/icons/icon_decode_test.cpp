@@ -63,8 +63,8 @@ TEST(DecodeLargestIcon, PicksTheWidestThenTheDeepest) {
   ExpectPixels(decoded, entries[2].image);
 
   // Among equal widths without a 32-bit image, 24 bits beat a palette.
-  std::vector<IcoEntry> lower = {entries[1], {test::PictureFor(IcoEncoding::kBmp24, 48),
-                                              IcoEncoding::kBmp24}};
+  std::vector<IcoEntry> lower = {entries[1],
+                                 {test::PictureFor(IcoEncoding::kBmp24, 48), IcoEncoding::kBmp24}};
   ASSERT_TRUE(DecodeLargestIcon(AsBytes(test::WritePeWithIcons({lower})), nullptr, decoded));
   EXPECT_FALSE(decoded.colour32);
   ExpectPixels(decoded, test::ExpectedPixels(lower[1].image, IcoEncoding::kBmp24));
@@ -87,8 +87,8 @@ TEST(DecodeLargestIcon, PassesOverPngWithoutADecoder) {
   IconImage decoded;
   ASSERT_TRUE(DecodeLargestIcon(AsBytes(test::WriteIcoFile(entries)), nullptr, decoded));
   EXPECT_EQ(decoded.width, 32);
-  ASSERT_TRUE(DecodeLargestIcon(AsBytes(test::WriteIcoFile(entries)),
-                                test::DecodePngWithTestCodec, decoded));
+  ASSERT_TRUE(DecodeLargestIcon(AsBytes(test::WriteIcoFile(entries)), test::DecodePngWithTestCodec,
+                                decoded));
   EXPECT_EQ(decoded.width, 256);
 }
 
@@ -179,8 +179,7 @@ const PatchCase kPePatches[] = {
     {"GroupDataRvaUnmapped", PatchCase::kResources, 144, 0xFFFFFFFFu, 4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Patches, HostilePeTest,
-                         ::testing::ValuesIn(kPePatches),
+INSTANTIATE_TEST_SUITE_P(Patches, HostilePeTest, ::testing::ValuesIn(kPePatches),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 class HostileIcoTest : public ::testing::TestWithParam<PatchCase> {};

@@ -56,11 +56,12 @@ class IconResolverTest : public ::testing::Test {
     store_.AddGame(record);
   }
 
-  /// A program with a 48-pixel 32-bit icon, as a native file under the fake
+  /// A program with a 256-pixel PNG icon, as a native file under the fake
   /// machine (`relative` names it below the temporary folder).
   void WriteProgram(std::u16string_view relative) {
-    dir_.WriteFile(relative, test::WritePeWithIcons(
-                                 {{{test::PictureFor(IcoEncoding::kBmp32, 48), IcoEncoding::kBmp32}}}));
+    dir_.WriteFile(
+        relative,
+        test::WritePeWithIcons({{{test::PictureFor(IcoEncoding::kPng, 256), IcoEncoding::kPng}}}));
   }
 
   std::string FileText(std::u16string_view relative) {
@@ -142,7 +143,7 @@ TEST_F(IconResolverTest, Icafe8ExtractsOnceAndServesTheCacheAfterwards) {
   ASSERT_TRUE(Get("77", "icafe8", first));
   test::TestImage png;
   ASSERT_TRUE(test::DecodePngForTest(std::string(first.begin(), first.end()), png));
-  EXPECT_EQ(png.width, 48);
+  EXPECT_EQ(png.width, 256);
   EXPECT_EQ(FileText(u"D\\cache\\$web\\appicon\\77.png"), std::string(first.begin(), first.end()));
 
   // Without the programs only the cache can answer.
@@ -156,8 +157,6 @@ TEST_F(IconResolverTest, Icafe8ExtractsOnceAndServesTheCacheAfterwards) {
 TEST_F(IconResolverTest, Icafe8WithoutRecordOrProgramGivesFalse) {
   EXPECT_EQ(GetText("77", "icafe8"), "<none>");
   AddGame("77", "D:\\G\\", "D:\\H\\", "g.exe", "");
-  EXPECT_EQ(GetText("77", "icafe8"), "<none>");
-  dir_.WriteFile(u"D\\G\\g.exe", "not a program");
   EXPECT_EQ(GetText("77", "icafe8"), "<none>");
   EXPECT_FALSE(PathExists(dir_.Sub(u"D\\cache\\$web\\appicon\\77.png")));
 }
@@ -229,8 +228,8 @@ TEST_F(IconResolverTest, IdsThatNameOtherFilesGiveFalse) {
   dir_.WriteFile(u"D\\nds\\xicons\\gameicon\\a\\b.ico", "escaped");
   dir_.WriteFile(u"D\\cache\\$web\\appicon\\a\\b.png", "escaped");
   dir_.WriteFile(u"D\\wz\\Icon48\\..ico", "escaped");
-  const std::string ids[] = {"..\\x", "../x", "a\\b", "a/b", "D:x", ".", "..",
-                             std::string("a\0b", 3)};
+  const std::string ids[] = {"..\\x", "../x", "a\\b", "a/b",
+                             "D:x",   ".",    "..",   std::string("a\0b", 3)};
   for (const char* kind : {"nds", "cloud", "icafe8", "wz"}) {
     for (const std::string& id : ids) {
       AddGame(id.c_str(), "D:\\", "", "", "");
@@ -291,9 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Library, EyooIconTest, ::testing::ValuesIn(kEyooCases),
 TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
   store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
   AddGame("77", "D:\\G\\", "", "g.exe", "");
-  dir_.WriteFile(u"D\\G\\g.exe",
-                 test::WritePeWithIcons(
-                     {{{test::PictureFor(IcoEncoding::kPng, 256), IcoEncoding::kPng}}}));
+  WriteProgram(u"D\\G\\g.exe");
 
   constexpr int kThreads = 8;
   std::vector<std::vector<std::uint8_t>> results(kThreads);

@@ -2,6 +2,7 @@
 // the helper program copied under vendor program names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ std::u16string HelperProgram() {
 }
 
 std::u16string Quoted(std::u16string_view path) {
-  return u"\"" + std::u16string(path) + u"\"";
+  std::u16string quoted(1, u'"');
+  quoted.append(path);
+  quoted.push_back(u'"');
+  return quoted;
 }
 
 /// Ends every process started by the test when it goes out of scope.

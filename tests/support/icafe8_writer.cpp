@@ -59,6 +59,8 @@ std::string Icafe8EntryBytes(const Icafe8Entry& entry) {
   return out;
 }
 
-std::string Icafe8Header() { return std::string(4, '\0'); }
+std::string Icafe8Header() {
+  return std::string(4, '\0');
+}
 
 }  // namespace tsb::test

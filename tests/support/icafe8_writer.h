@@ -11,15 +11,15 @@ namespace tsb::test {
 /// One entry; texts are narrow bytes as the file stores them (see Ansi).
 struct Icafe8Entry {
   std::uint32_t id = 0;
-  std::string name;       ///< fixed field of 33 bytes
-  std::string type;       ///< fixed field of 65 bytes
-  std::string startFile;  ///< fixed field of 65 bytes
-  std::string file;       ///< fixed field of 65 bytes
-  std::uint8_t flag = 1;  ///< the layout flag as stored
+  std::string name;         ///< fixed field of 33 bytes
+  std::string type;         ///< fixed field of 65 bytes
+  std::string startFile;    ///< fixed field of 65 bytes
+  std::string file;         ///< fixed field of 65 bytes
+  std::uint8_t flag = 1;    ///< the layout flag as stored
   bool longHeader = false;  ///< lay the entry out with the 5 extra bytes
-  std::string path;       ///< counted field
-  std::string path2;      ///< counted field
-  std::string block;      ///< the counted block that is not used
+  std::string path;         ///< counted field
+  std::string path2;        ///< counted field
+  std::string block;        ///< the counted block that is not used
 };
 
 /// Converts UTF-8 test text to the ANSI code page (GBK on the test setup).

@@ -20,7 +20,9 @@ void PutU32(std::string& out, std::uint32_t v) {
   PutU16(out, v >> 16);
 }
 
-std::uint8_t SizeByte(int side) { return static_cast<std::uint8_t>(side >= 256 ? 0 : side); }
+std::uint8_t SizeByte(int side) {
+  return static_cast<std::uint8_t>(side >= 256 ? 0 : side);
+}
 
 }  // namespace
 
@@ -86,7 +88,8 @@ std::string IconImageData(const IcoEntry& entry) {
             std::find(palette.begin(), palette.end(), p & 0xFFFFFFu) - palette.begin());
         std::size_t bit = static_cast<std::size_t>(x) * bits;
         auto shift = static_cast<unsigned>(8 - bits - static_cast<int>(bit % 8));
-        row[bit / 8] = static_cast<char>(static_cast<std::uint8_t>(row[bit / 8]) | (index << shift));
+        row[bit / 8] =
+            static_cast<char>(static_cast<std::uint8_t>(row[bit / 8]) | (index << shift));
       }
     }
     out += row;

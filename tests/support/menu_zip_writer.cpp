@@ -16,7 +16,9 @@ struct MemoryStream {
   std::size_t position = 0;
 };
 
-voidpf OpenMemory(voidpf opaque, const void*, int) { return opaque; }
+voidpf OpenMemory(voidpf opaque, const void*, int) {
+  return opaque;
+}
 
 uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* memory = static_cast<MemoryStream*>(stream);
@@ -36,7 +38,9 @@ uLong WriteMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
   return size;
 }
 
-ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<MemoryStream*>(stream)->position; }
+ZPOS64_T TellMemory(voidpf, voidpf stream) {
+  return static_cast<MemoryStream*>(stream)->position;
+}
 
 long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* memory = static_cast<MemoryStream*>(stream);
@@ -47,8 +51,12 @@ long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   return 0;
 }
 
-int CloseMemory(voidpf, voidpf) { return 0; }
-int ErrorMemory(voidpf, voidpf) { return 0; }
+int CloseMemory(voidpf, voidpf) {
+  return 0;
+}
+int ErrorMemory(voidpf, voidpf) {
+  return 0;
+}
 
 }  // namespace
 
@@ -72,8 +80,8 @@ std::string WriteZipArchive(const std::vector<ZipMember>& members) {
     zip_fileinfo info{};
     info.external_fa = member.directory ? 0x10 : 0x20;
     int method = member.stored ? 0 : Z_DEFLATED;
-    EXPECT_EQ(zipOpenNewFileInZip(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                  nullptr, method, Z_DEFAULT_COMPRESSION),
+    EXPECT_EQ(zipOpenNewFileInZip(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                  method, Z_DEFAULT_COMPRESSION),
               ZIP_OK);
     if (!member.content.empty()) {
       EXPECT_EQ(zipWriteInFileInZip(zip, member.content.data(),

@@ -35,9 +35,13 @@ void PutDirectoryHeader(std::string& out, std::uint32_t idCount) {
   PutU16(out, idCount);
 }
 
-std::uint32_t Align(std::uint32_t v, std::uint32_t a) { return (v + a - 1) / a * a; }
+std::uint32_t Align(std::uint32_t v, std::uint32_t a) {
+  return (v + a - 1) / a * a;
+}
 
-std::uint8_t SizeByte(int side) { return static_cast<std::uint8_t>(side >= 256 ? 0 : side); }
+std::uint8_t SizeByte(int side) {
+  return static_cast<std::uint8_t>(side >= 256 ? 0 : side);
+}
 
 }  // namespace
 
@@ -140,10 +144,10 @@ std::string WritePeWithIcons(const std::vector<std::vector<IcoEntry>>& groups, P
   out.resize(optionalAt + kOptionalHeaderSize, '\0');
   out[optionalAt] = 0x0B;
   out[optionalAt + 1] = 0x02;
-  SetU32(out, optionalAt + 32, 0x1000);          // section alignment
-  SetU32(out, optionalAt + 36, kFileAlignment);  // file alignment
+  SetU32(out, optionalAt + 32, 0x1000);                                 // section alignment
+  SetU32(out, optionalAt + 36, kFileAlignment);                         // file alignment
   SetU32(out, optionalAt + 56, kSectionRva + Align(rsrcSize, 0x1000));  // image size
-  SetU32(out, optionalAt + 60, kFileAlignment);                          // header size
+  SetU32(out, optionalAt + 60, kFileAlignment);                         // header size
   SetU32(out, optionalAt + 108, 16);
   SetU32(out, optionalAt + 112 + 2 * 8, kSectionRva);
   SetU32(out, optionalAt + 112 + 2 * 8 + 4, rsrcSize);

@@ -26,9 +26,9 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
   std::string body(type, 4);
   body += data;
   out += body;
-  PutU32BigEndian(out, static_cast<std::uint32_t>(
-                           crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                 static_cast<uInt>(body.size()))));
+  PutU32BigEndian(out,
+                  static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                   static_cast<uInt>(body.size()))));
 }
 
 int Paeth(int a, int b, int c) {
@@ -146,20 +146,31 @@ bool DecodePngForTest(std::string_view png, TestImage& out) {
       int c = i >= static_cast<std::size_t>(channels) ? previous[i - channels] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = Paeth(a, b, c); break;
-        default: return false;
+        case 0:
+          predicted = 0;
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = Paeth(a, b, c);
+          break;
+        default:
+          return false;
       }
       current[i] = static_cast<std::uint8_t>(x + predicted);
     }
     for (int px = 0; px < out.width; ++px) {
       const std::uint8_t* s = current.data() + static_cast<std::size_t>(px) * channels;
       std::uint32_t alpha = channels == 4 ? s[3] : 0xFF;
-      out.SetPixel(px, y, (alpha << 24) | (std::uint32_t{s[0]} << 16) |
-                              (std::uint32_t{s[1]} << 8) | s[2]);
+      out.SetPixel(px, y,
+                   (alpha << 24) | (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2]);
     }
     previous.swap(current);
   }

@@ -1,0 +1,161 @@
+// End to end: the development host serving the built plug-in over HTTP on
+// a fake machine.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "tests/core/fake_machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace tsb {
+namespace {
+
+using test::FakeMachine;
+using test::TempDir;
+using test::W;
+
+constexpr char kJson[] = "application/json; charset=utf-8";
+
+/// A running titleshelf_devhost with the built plug-in on a free port,
+/// ended with the object.
+class DevHostProcess {
+ public:
+  explicit DevHostProcess(const TempDir& dir) {
+    std::u16string folder = test::BinaryFolder();
+    std::u16string portFile = dir.Sub(u"port.txt");
+    std::u16string command = u"\"" + JoinPath(folder, W(TSB_DEVHOST_FILE_NAME)) +
+                             u"\" --plugin \"" + JoinPath(folder, W(TSB_PLUGIN_FILE_NAME)) +
+                             u"\" --listen 127.0.0.1 --port 0 --steam-volume E:\\ --port-file \"" +
+                             portFile + u"\"";
+    if (!StartProcess(command, nullptr, &processId_)) {
+      ADD_FAILURE() << "cannot start the development host";
+      return;
+    }
+    // Start-up is a matter of milliseconds; the generous bound only keeps a
+    // broken host from hanging the suite.
+    for (int i = 0; i < 600 && port_ == 0; ++i) {
+      std::string text;
+      if (ReadAll(portFile, text) && !text.empty()) port_ = std::stoi(text);
+      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (port_ == 0) ADD_FAILURE() << "the development host did not report a port";
+  }
+  ~DevHostProcess() {
+    if (processId_ != 0) TerminateProcessById(processId_);
+  }
+  DevHostProcess(const DevHostProcess&) = delete;
+  DevHostProcess& operator=(const DevHostProcess&) = delete;
+
+  int port() const { return port_; }
+
+ private:
+  std::uint32_t processId_ = 0;
+  int port_ = 0;
+};
+
+class DevHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.WriteCloudCatalog(
+        {{42, "星际争霸", "sc.exe", "D:\\Games\\SC", ""}, {7, "Seven", "", "", ""}});
+    machine_.dir().WriteFile(u"E\\steam\\config\\applist.vdf", "\"applist\" {}\n");
+    host_ = std::make_unique<DevHostProcess>(machine_.dir());
+    ASSERT_NE(host_->port(), 0);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", host_->port());
+    client_->set_url_encode(false);
+    client_->set_keep_alive(true);
+  }
+
+  FakeMachine machine_;
+  std::unique_ptr<DevHostProcess> host_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+constexpr std::string_view kListAnswer =
+    R"({"code":0,"msg":"OK","data":{"diskless":"cloud","list":[)"
+    R"({"id":"42","name":"星际争霸","file":"","startFile":"sc.exe","path":"D:\\Games\\SC",)"
+    R"("path2":"","type":"","link":"cgm://gid=42&runtype=0",)"
+    R"("ico":"/TitleShelfBridge/Ico?diskless=cloud&id=42"},)"
+    R"({"id":"7","name":"Seven","file":"","startFile":"","path":"","path2":"","type":"",)"
+    R"("link":"cgm://gid=7&runtype=0","ico":"/TitleShelfBridge/Ico?diskless=cloud&id=7"}]}})";
+
+TEST_F(DevHostTest, ServesThePluginsAnswers) {
+  httplib::Result list = client_->Get("/TitleShelfBridge/list");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->status, 200);
+  EXPECT_EQ(list->get_header_value("Content-Type"), kJson);
+  EXPECT_EQ(list->body, kListAnswer);
+
+  // Query values reach the plug-in URL-decoded: %77z is "wz".
+  httplib::Result hot = client_->Get("/TitleShelfBridge/hot?diskless=%77z");
+  ASSERT_TRUE(hot);
+  EXPECT_EQ(hot->status, 200);
+  EXPECT_EQ(hot->body, R"({"code":0,"msg":"OK","data":{"diskless":"cloud","list":[]}})");
+
+  httplib::Result steam = client_->Get("/TitleShelfBridge/steamtq_list");
+  ASSERT_TRUE(steam);
+  EXPECT_EQ(steam->status, 200);
+  EXPECT_EQ(steam->body, "\"applist\" {}\n");
+
+  httplib::Result unknown = client_->Get("/TitleShelfBridge/unknown");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+
+  httplib::Result page = client_->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("/TitleShelfBridge/list"), std::string::npos);
+}
+
+TEST_F(DevHostTest, BadInputNeverBreaksTheHost) {
+  struct Case {
+    const char* method;
+    std::string path;
+    int status;
+    std::string_view body;  ///< empty: not compared
+  };
+  const Case kCases[] = {
+      {"GET", "/TitleShelfBridge", 404, ""},
+      {"GET", "/TitleShelfBridge/", 404, ""},
+      {"GET", "/TitleShelfBridge/steam", 404, ""},
+      {"GET", "/TitleShelfBridgeX/list", 404, ""},
+      {"GET", "/TitleShelfBridge/ico?id=1", 404, R"({"code":1,"msg":"参数错误"})"},
+      {"GET", "/TitleShelfBridge/ico?id=&diskless=cloud", 404, R"({"code":1,"msg":"参数错误"})"},
+      {"GET", "/TitleShelfBridge/ico?id=%00%00&diskless=cloud%00", 404,
+       R"({"code":1,"msg":"Not Found"})"},
+      {"GET", "/TitleShelfBridge/ico?id=" + std::string(6000, '9') + "&diskless=cloud", 404,
+       R"({"code":1,"msg":"Not Found"})"},
+      {"GET", "/TitleShelfBridge/hot?diskless=" + std::string(6000, 'a'), 404,
+       R"({"code":1,"msg":"Not Found"})"},
+      // Longer than the server takes at all: refused before the plug-in.
+      {"GET", "/TitleShelfBridge/hot?diskless=" + std::string(60000, 'a'), 414, ""},
+      {"GET", "/TitleShelfBridge/hot?diskless", 404, R"({"code":1,"msg":"参数错误"})"},
+      {"GET", "/TitleShelfBridge/hot?diskless=%ZZ", 404, R"({"code":1,"msg":"Not Found"})"},
+      {"POST", "/TitleShelfBridge/LIST?x=%FF", 200, kListAnswer},
+      {"DELETE", "/TitleShelfBridge/hot?diskless=wz", 200,
+       R"({"code":0,"msg":"OK","data":{"diskless":"cloud","list":[]}})"},
+  };
+  for (const Case& c : kCases) {
+    httplib::Result result = std::string(c.method) == "POST"
+                                 ? client_->Post(c.path, "x", "text/plain")
+                             : std::string(c.method) == "DELETE" ? client_->Delete(c.path)
+                                                                 : client_->Get(c.path);
+    ASSERT_TRUE(result) << c.method << " " << c.path.substr(0, 80);
+    EXPECT_EQ(result->status, c.status) << c.path.substr(0, 80);
+    if (!c.body.empty()) {
+      EXPECT_EQ(result->body, c.body) << c.path.substr(0, 80);
+    }
+  }
+  httplib::Result list = client_->Get("/TitleShelfBridge/list");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->body, kListAnswer);
+}
+
+}  // namespace
+}  // namespace tsb
