@@ -36,9 +36,13 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
   return false;
 }
 
-bool FailWithLastError(std::uint32_t* error) { return Fail(::GetLastError(), error); }
+bool FailWithLastError(std::uint32_t* error) {
+  return Fail(::GetLastError(), error);
+}
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsSeparator(wchar_t c) {
+  return c == L'\\' || c == L'/';
+}
 
 /// Opens an existing file for reading its data and gives its size.
 bool OpenForReading(std::u16string_view path, ScopedHandle& file, std::uint64_t& size,

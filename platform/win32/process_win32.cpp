@@ -223,8 +223,12 @@ bool TerminateProcessById(std::uint32_t processId) {
   return true;
 }
 
-std::uint32_t CurrentProcessId() { return ::GetCurrentProcessId(); }
+std::uint32_t CurrentProcessId() {
+  return ::GetCurrentProcessId();
+}
 
-std::uint32_t CurrentThreadId() { return ::GetCurrentThreadId(); }
+std::uint32_t CurrentThreadId() {
+  return ::GetCurrentThreadId();
+}
 
 }  // namespace tsb

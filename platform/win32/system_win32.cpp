@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -102,9 +103,9 @@ bool MapWineDrive(wchar_t letter, const std::wstring& folder) {
                          QuoteArgument(ToSystem(Utf8ToUtf16Lenient(*target))) + L" " +
                          QuoteArgument(link);
   std::u16string line = FromSystem(command.data(), command.size());
-  std::uint32_t exitCode = kStillActive;
-  if (!RunCmd(line, nullptr, {}, &exitCode) || exitCode != 0) return false;
-  return true;
+  // Wine neither waits for a program of the host system nor gives its exit
+  // code; the caller watches the drive instead.
+  return RunCmd(line, nullptr, {}, nullptr);
 }
 
 /// Drive letters are shared by every process of the session (of the Wine
@@ -120,6 +121,20 @@ void HoldDriveMappingLock() {
     return mutex;
   }();
   (void)lock;
+}
+
+/// True when both paths name the same existing folder.
+bool SameFolder(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION infoA{};
+  BY_HANDLE_FILE_INFORMATION infoB{};
+  for (auto [path, info] : {std::pair{&a, &infoA}, std::pair{&b, &infoB}}) {
+    ScopedHandle folder(::CreateFileW(path->c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), info)) return false;
+  }
+  return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+         infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
 }
 
 bool IsHex(char16_t c) {
@@ -144,13 +159,15 @@ void AppendNumber(std::u16string& out, int value, int width) {
 
 }  // namespace
 
-std::uint64_t TickCount64() { return ::GetTickCount64(); }
+std::uint64_t TickCount64() {
+  return ::GetTickCount64();
+}
 
 LocalTime CurrentLocalTime() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
-  return LocalTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                   now.wMilliseconds};
+  return LocalTime{now.wYear,   now.wMonth,  now.wDay,         now.wHour,
+                   now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
 std::int64_t CurrentUnixTime() {
@@ -182,13 +199,27 @@ bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::si
       continue;
     }
     switch (pattern[++i]) {
-      case u'Y': AppendNumber(text, local.wYear, 4); break;
-      case u'm': AppendNumber(text, local.wMonth, 2); break;
-      case u'd': AppendNumber(text, local.wDay, 2); break;
-      case u'H': AppendNumber(text, local.wHour, 2); break;
-      case u'M': AppendNumber(text, local.wMinute, 2); break;
-      case u'S': AppendNumber(text, local.wSecond, 2); break;
-      case u'%': text.push_back(u'%'); break;
+      case u'Y':
+        AppendNumber(text, local.wYear, 4);
+        break;
+      case u'm':
+        AppendNumber(text, local.wMonth, 2);
+        break;
+      case u'd':
+        AppendNumber(text, local.wDay, 2);
+        break;
+      case u'H':
+        AppendNumber(text, local.wHour, 2);
+        break;
+      case u'M':
+        AppendNumber(text, local.wMinute, 2);
+        break;
+      case u'S':
+        AppendNumber(text, local.wSecond, 2);
+        break;
+      case u'%':
+        text.push_back(u'%');
+        break;
       default:
         text.push_back(u'%');
         text.push_back(pattern[i]);
@@ -200,7 +231,9 @@ bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::si
   return true;
 }
 
-std::u16string ProcessModuleFileName() { return ModuleName(nullptr, MAX_PATH); }
+std::u16string ProcessModuleFileName() {
+  return ModuleName(nullptr, MAX_PATH);
+}
 
 std::u16string OwnModuleFileName() {
   HMODULE self = nullptr;
@@ -274,7 +307,9 @@ std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text) 
   return guid;
 }
 
-void DebugOutput(const char* text) { ::OutputDebugStringA(text); }
+void DebugOutput(const char* text) {
+  ::OutputDebugStringA(text);
+}
 
 bool MapDriveLetter(char16_t letter, std::u16string_view folder) {
   if (letter >= u'a' && letter <= u'y') letter = static_cast<char16_t>(letter - u'a' + u'A');
@@ -291,8 +326,14 @@ bool MapDriveLetter(char16_t letter, std::u16string_view folder) {
     ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr);
     if (!::DefineDosDeviceW(0, drive, target.c_str())) return false;
   }
-  DWORD attributes = ::GetFileAttributesW(root);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  // The new drive may take a moment to appear (under Wine the link is made
+  // by another program); the letter counts as mapped once it names the
+  // folder itself.
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (SameFolder(root, target)) return true;
+    ::Sleep(10);
+  }
+  return false;
 }
 
 std::optional<std::string> GetEnvironmentValue(const char* name) {

@@ -34,11 +34,15 @@ UINT Resolve(std::uint32_t codePage) {
 
 /// Code pages for which WideCharToMultiByte takes WC_ERR_INVALID_CHARS and
 /// no used-default flag.
-bool IsUnicodeCodePage(UINT codePage) { return codePage == kCpUtf8 || codePage == kCpGb18030; }
+bool IsUnicodeCodePage(UINT codePage) {
+  return codePage == kCpUtf8 || codePage == kCpGb18030;
+}
 
 }  // namespace
 
-std::uint32_t AnsiCodePage() { return ::GetACP(); }
+std::uint32_t AnsiCodePage() {
+  return ::GetACP();
+}
 
 std::uint32_t FileSystemCodePage() {
   // The run-time library converts narrow file names with its locale's code

@@ -31,7 +31,9 @@ inline std::wstring ToSystem(std::u16string_view text) {
 inline std::u16string FromSystem(const wchar_t* text, std::size_t size) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), size);
 }
-inline std::u16string FromSystem(const wchar_t* text) { return FromSystem(text, wcslen(text)); }
+inline std::u16string FromSystem(const wchar_t* text) {
+  return FromSystem(text, wcslen(text));
+}
 
 /// A kernel object handle, closed with the object. Both null and
 /// INVALID_HANDLE_VALUE count as no handle.

@@ -28,7 +28,7 @@ foreach(entry IN LISTS imports)
   endif()
 endforeach()
 
-if(NOT dump MATCHES "Resource Directory")
+if(NOT dump MATCHES "The .rsrc Resource Directory section")
   message(FATAL_ERROR "the DLL has no resources (version resource missing)")
 endif()
 message(STATUS "exports: ${name}; imports: ${imports}")
