@@ -57,12 +57,15 @@ std::uint64_t ResourceIdOf(const rapidjson::Value& entry) {
 template <typename Visit>
 void ForEachEntry(const rapidjson::Value& container, Visit&& visit) {
   if (container.IsArray()) {
-    for (const rapidjson::Value& entry : container.GetArray()) {
-      if (!visit(entry)) return;
+    for (rapidjson::SizeType i = 0; i < container.Size(); ++i) {
+      if (!visit(container[i])) return;
     }
   } else if (container.IsObject()) {
-    for (const auto& member : container.GetObject()) {
-      if (!visit(member.value)) return;
+    // Indexed rather than iterated: RapidJSON's member iterators compare
+    // ambiguously under C++20's reversed operators.
+    const auto first = container.MemberBegin();
+    for (rapidjson::SizeType i = 0; i < container.MemberCount(); ++i) {
+      if (!visit(first[i].value)) return;
     }
   }
 }

@@ -1,6 +1,7 @@
 // Request dispatch: which endpoint a URL reaches, and what happens with none.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ struct DispatchCase {
   std::string_view url;
   Reached reached;
 };
+
+// Names the case by its URL in test listings.
+void PrintTo(const DispatchCase& c, std::ostream* os) {
+  for (char ch : c.url) *os << (ch == '\0' ? std::string("\\0") : std::string(1, ch));
+}
 
 constexpr std::string_view kWzHotAnswer = R"({"code":0,"msg":"OK","data":{"list":[]}})";
 
