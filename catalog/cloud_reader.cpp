@@ -22,11 +22,11 @@ void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask) {
 }
 
 void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink) {
-  static constexpr std::initializer_list<WireTextField> kTexts = {
+  static const WireTextTable kTexts({
       {18, &GameRecord::name},
       {26, &GameRecord::startFile},
       {82, &GameRecord::path},
-  };
+  });
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
   LinkWriter link(record->link, u"cgm://gid=", u"&runtype=0");

@@ -145,12 +145,12 @@ std::optional<std::string> ReadMenuText(unzFile archive) {
 
 void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
                      const GameRecordSink& sink) {
-  static constexpr std::initializer_list<WireTextField> kTexts = {
+  static const WireTextTable kTexts({
       {26, &GameRecord::name},
       {42, &GameRecord::startFile},
       {98, &GameRecord::path},
       {114, &GameRecord::file},
-  };
+  });
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
   LinkWriter link(record->link, u"\"" + std::u16string(programPath) + u"\" /gid=", u"");

@@ -8,59 +8,101 @@
 
 namespace tsb {
 
-void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length,
-                       std::initializer_list<WireTextField> texts, GameRecord& record) {
-  const std::size_t end = length < cursor.remaining()
-                              ? cursor.position() + static_cast<std::size_t>(length)
-                              : cursor.size();
+namespace {
+
+// The cursor's varint rule on a plain position, for the inner loop: seven
+// bits per byte up to 64 bits, cut off by the end of the data; at the very
+// end 0 without moving.
+inline std::uint64_t ReadVarintAt(const std::uint8_t* data, std::size_t size, std::size_t& pos) {
+  if (pos >= size) return 0;
+  std::uint8_t b = data[pos++];
+  if (b < 0x80) return b;
+  std::uint64_t value = b & 0x7Fu;
+  unsigned shift = 7;
+  while (pos < size) {
+    b = data[pos++];
+    if (shift < 64) value |= std::uint64_t{b & 0x7Fu} << shift;
+    shift += 7;
+    if ((b & 0x80u) == 0) break;
+  }
+  return value;
+}
+
+}  // namespace
+
+WireTextTable::WireTextTable(std::initializer_list<WireTextField> texts) {
+  for (std::int8_t& slot : direct_) slot = -1;
+  for (const WireTextField& text : texts) {
+    if (count_ == kMaxTexts) break;
+    if (text.tag < kDirectTags && direct_[text.tag] < 0) {
+      direct_[text.tag] = static_cast<std::int8_t>(count_);
+    }
+    texts_[count_++] = text;
+  }
+}
+
+int WireTextTable::FindOther(std::uint64_t tag) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (texts_[i].tag == tag) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
+                       GameRecord& record) {
+  const std::uint8_t* data = cursor.data().data();
+  const std::size_t size = cursor.size();
+  std::size_t pos = cursor.position();
+  const std::size_t end = length < size - pos ? pos + static_cast<std::size_t>(length) : size;
   // Fields the entry does not carry are emptied at the end, so the scratch
   // record needs no clearing between entries.
   bool idSeen = false;
-  unsigned textsSeen = 0;
-  while (cursor.position() < end) {
-    const std::uint64_t tag = cursor.ReadVarint().value_or(0);
+  std::uint32_t textsSeen = 0;
+  while (pos < end) {
+    const std::uint64_t tag = ReadVarintAt(data, size, pos);
     if (tag == kWireIdTag) {
-      SetFieldDecimal(record.id, cursor.ReadVarint().value_or(0));
+      SetFieldDecimal(record.id, ReadVarintAt(data, size, pos));
       idSeen = true;
       continue;
     }
-    const WireTextField* text = nullptr;
-    unsigned index = 0;
-    for (const WireTextField& candidate : texts) {
-      if (candidate.tag == tag) {
-        text = &candidate;
-        break;
-      }
-      ++index;
-    }
-    if (text != nullptr) {
+    if (const int index = texts.Find(tag); index >= 0) {
       textsSeen |= 1u << index;
-      const std::uint64_t size = cursor.ReadVarint().value_or(0);
+      const std::uint64_t count = ReadVarintAt(data, size, pos);
       std::span<const std::uint8_t> bytes;
       // An empty value or one that runs past the data is the empty text, and
       // the position stays right after the length.
-      if (size > 0 && size <= cursor.remaining()) bytes = *cursor.ReadBytes(size);
-      SetFieldNarrow(record.*(text->field), kCpUtf8, bytes);
+      if (count > 0 && count <= size - pos) {
+        bytes = std::span<const std::uint8_t>(data + pos, static_cast<std::size_t>(count));
+        pos += static_cast<std::size_t>(count);
+      }
+      SetFieldNarrow(record.*(texts[static_cast<std::size_t>(index)].field), kCpUtf8, bytes);
       continue;
     }
     switch (tag % 8) {
       case 0:
-        cursor.ReadVarint();
+        ReadVarintAt(data, size, pos);
         break;
-      case 2:
-        cursor.Skip(cursor.ReadVarint().value_or(0));
+      case 2: {
+        const std::uint64_t skip = ReadVarintAt(data, size, pos);
+        pos = skip > size - pos ? size : pos + static_cast<std::size_t>(skip);
         break;
+      }
       default:
         break;
     }
   }
+  cursor.Seek(pos);
   if (!idSeen) StoreFieldText(record.id, std::size(record.id), {});
-  unsigned index = 0;
-  for (const WireTextField& text : texts) {
-    if ((textsSeen & (1u << index)) == 0)
-      StoreFieldText(record.*(text.field), std::size(record.*(text.field)), {});
-    ++index;
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    if ((textsSeen & (1u << index)) == 0) {
+      StoreFieldText(record.*(texts[index].field), std::size(record.*(texts[index].field)), {});
+    }
   }
+}
+
+void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length,
+                       std::initializer_list<WireTextField> texts, GameRecord& record) {
+  ReadWireGameEntry(cursor, length, WireTextTable(texts), record);
 }
 
 }  // namespace tsb

@@ -26,6 +26,34 @@ struct WireTextField {
 /// The id tag (field 1, varint) of both formats.
 inline constexpr std::uint64_t kWireIdTag = 8;
 
+/// The text fields of one format, indexed by tag for the entry walk. Built
+/// once per catalogue from the list of at most 32 texts.
+class WireTextTable {
+ public:
+  explicit WireTextTable(std::initializer_list<WireTextField> texts);
+
+  std::size_t size() const { return count_; }
+  const WireTextField& operator[](std::size_t index) const { return texts_[index]; }
+  /// The index of the text with `tag` in the list (the first, when listed
+  /// twice), or -1.
+  int Find(std::uint64_t tag) const {
+    return tag < kDirectTags ? direct_[static_cast<std::size_t>(tag)] : FindOther(tag);
+  }
+
+ private:
+  static constexpr std::size_t kDirectTags = 128;
+  static constexpr std::size_t kMaxTexts = 32;
+  int FindOther(std::uint64_t tag) const;
+
+  WireTextField texts_[kMaxTexts];
+  std::size_t count_ = 0;
+  std::int8_t direct_[kDirectTags];
+};
+
+/// ReadWireGameEntry with a table built once for many entries.
+void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
+                       GameRecord& record);
+
 /// Reads one game entry of `length` bytes at the cursor into `record`, a
 /// tidy record (see record_text.h): tag 8 is the id, the listed tags are
 /// texts, other varints and length-delimited values are skipped, and any

@@ -78,6 +78,11 @@ endif()
 find_program(TSB_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 set(TSB_WINE_DIR ${CMAKE_BINARY_DIR}/wine CACHE PATH
   "Folder of the Wine prefix and the zh_CN locale the tests run in")
+# The online tests' HTTPS server is a native Linux program (it makes its
+# certificates with OpenSSL); Wine starts it like any program. The Linux build
+# of scripts/test.sh provides it.
+set(TSB_NATIVE_HTTPS_TEST_SERVER ${CMAKE_SOURCE_DIR}/build/linux/bin/tsb_https_test_server
+  CACHE FILEPATH "Native tsb_https_test_server that the online tests start under Wine")
 if(TSB_WINE)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
     @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

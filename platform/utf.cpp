@@ -202,6 +202,74 @@ std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text) {
   return result;
 }
 
+std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
+                                           std::size_t capacity) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  if (capacity == 0) {
+    if (!IsValidUtf8(text)) return std::nullopt;
+    return 0;
+  }
+  const std::size_t limit = capacity - 1;
+  std::size_t n = 0;
+  while (p < end) {
+#if defined(__SSE2__)
+    // Whole blocks of ASCII without a zero byte, while they fit.
+    const __m128i zero = _mm_setzero_si128();
+    while (*p < 0x80 && end - p >= 16 && limit - n >= 16) {
+      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if ((_mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(block, zero));
+      p += 16;
+      n += 16;
+    }
+    if (p == end) break;
+#endif
+    const unsigned lead = *p;
+    char32_t cp = lead;
+    std::size_t length = 1;
+    // Inline path for the common well-formed three-byte form (Chinese text).
+    if ((lead & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      cp = ((lead & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && n < limit) {
+        out[n++] = static_cast<char16_t>(cp);
+        p += 3;
+        continue;
+      }
+      cp = lead;
+    }
+    if (lead >= 0x80) {
+      std::size_t bad = 0;
+      length = DecodeSequence(p, end, &cp, &bad);
+      if (length == 0) {
+        out[0] = 0;
+        return std::nullopt;
+      }
+    }
+    const std::size_t units = cp < 0x10000 ? 1 : 2;
+    // The stored text ends at a zero character or where the next character
+    // no longer fits; the rest is only checked.
+    if (cp == 0 || n + units > limit) {
+      if (!IsValidUtf8(std::string_view(reinterpret_cast<const char*>(p + length),
+                                        static_cast<std::size_t>(end - p) - length))) {
+        out[0] = 0;
+        return std::nullopt;
+      }
+      break;
+    }
+    if (units == 1) {
+      out[n++] = static_cast<char16_t>(cp);
+    } else {
+      PutCodePoint(out + n, cp);
+      n += 2;
+    }
+    p += length;
+  }
+  out[n] = 0;
+  return n;
+}
+
 std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text) {
   std::string result;
   if (!EncodeUtf8<false>(text, result)) return std::nullopt;

@@ -4,6 +4,7 @@
 // the POSIX backend and by anything that needs a fast, exact UTF-8 check.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,16 @@ namespace tsb {
 /// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above
 /// U+10FFFF). Returns nullopt on the first invalid sequence.
 std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text);
+
+/// Decodes UTF-8 strictly, as Utf8ToUtf16Strict does, into `out`, a buffer
+/// of `capacity` units: the text up to its first zero character, cut at
+/// capacity - 1 units without splitting a surrogate pair, then a zero unit.
+/// Returns the length of the stored text. Every byte of `text` is checked,
+/// also those after a zero or past the cut; on the first invalid sequence
+/// returns nullopt with the empty text in `out` (when capacity > 0). Units
+/// after the terminating zero may have been written.
+std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
+                                           std::size_t capacity);
 
 /// Encodes UTF-16 as UTF-8. Returns nullopt on an unpaired surrogate.
 std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text);

@@ -19,6 +19,15 @@ wine_dir=$root/$build/wine
 echo "== Windows dependencies"
 bash scripts/build-win-deps.sh
 
+# The online tests start the native HTTPS test server of the Linux build
+# under Wine (cmake/wine-run.sh.in); scripts/test.sh has built it already.
+echo "== Native HTTPS test server"
+if [ ! -f build/linux/build.ninja ]; then
+  cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON \
+    -DTSB_BUILD_BENCH=ON >/dev/null
+fi
+cmake --build build/linux -j "$jobs" --target tsb_https_test_server
+
 echo "== Windows build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_WINE_DIR="$wine_dir" >/dev/null
@@ -34,4 +43,9 @@ trap stop_wine EXIT
 cmake --build "$build" -j "$jobs"
 
 echo "== Windows tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120
+status=0
+ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120 || status=$?
+# A test program that ended early leaves its HTTPS server's folder behind; the
+# server ends when the folder goes.
+rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/tsb-https-*
+exit "$status"

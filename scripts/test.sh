@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the full test suite: installs what is missing, builds the Linux build
-# and runs its tests, runs every fuzz target for a short bounded time, then
-# cross-builds the Windows DLL and runs the same tests under Wine.
+# and runs its tests, runs them again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every fuzz target for a short bounded time,
+# then cross-builds the Windows DLL and runs the same tests under Wine.
 #
 #   scripts/test.sh            everything
 #   TSB_SKIP_INSTALL=1 ...     do not call apt-get
@@ -18,6 +19,11 @@ echo "== Linux build and tests"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_BUILD_BENCH=ON
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
+
+echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSB_SANITIZE=ON -DTSB_WERROR=ON
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== Fuzz targets (bounded)"

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -40,9 +42,16 @@ HttpsServerProcess::HttpsServerProcess() {
                      Wide("tsb-https-" + std::to_string(CurrentProcessId()) + "-" +
                           std::to_string(TickCount64()) + "-" + std::to_string(gServerCounter++)));
   CreateDirectories(JoinPath(folder_, u"pages"));
-  const std::u16string program = JoinPath(BinaryFolder(), u"tsb_https_test_server");
-  const std::u16string commandLine = u"\"" + program + u"\" --folder \"" + folder_ +
-                                     u"\" --parent-pid " + Wide(std::to_string(CurrentProcessId()));
+  // TSB_HTTPS_TEST_SERVER names a server program of another build, such as the
+  // native Linux server that the Windows tests start under Wine. Such a program
+  // runs outside this process's system, where our process id names nobody, so
+  // it is not told the parent: it ends when its folder is removed.
+  const std::optional<std::string> external = GetEnvironmentValue("TSB_HTTPS_TEST_SERVER");
+  const bool ownBuild = !external.has_value() || external->empty();
+  const std::u16string program =
+      ownBuild ? JoinPath(BinaryFolder(), u"tsb_https_test_server") : Utf8ToUtf16Lenient(*external);
+  std::u16string commandLine = u"\"" + program + u"\" --folder \"" + folder_ + u"\"";
+  if (ownBuild) commandLine += u" --parent-pid " + Wide(std::to_string(CurrentProcessId()));
   if (!StartProcess(commandLine, nullptr, &processId_)) {
     problem_ = "cannot start " + Utf16ToUtf8Lenient(program);
     return;
@@ -56,11 +65,19 @@ HttpsServerProcess::HttpsServerProcess() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!ReadAll(JoinPath(folder_, u"ca_path"), caBundle_) ||
-      !ReadAll(JoinPath(folder_, u"other_ca_path"), otherCaBundle_)) {
+  // The file names of the certificates as this process's own libcurl opens
+  // them (the server's own ca_path is in the server's system's form).
+  std::string unused;
+  const std::u16string ca = JoinPath(folder_, u"ca.pem");
+  const std::u16string otherCa = JoinPath(folder_, u"other_ca.pem");
+  const std::optional<std::string> caName = ToNativeFileName(ca);
+  const std::optional<std::string> otherCaName = ToNativeFileName(otherCa);
+  if (!ReadAll(ca, unused) || !ReadAll(otherCa, unused) || !caName || !otherCaName) {
     problem_ = "the test server wrote no certificates";
     return;
   }
+  caBundle_ = *caName;
+  otherCaBundle_ = *otherCaName;
   unsigned long port = 0;
   for (const char c : portText) {
     if (c < '0' || c > '9' || port > 65535) break;

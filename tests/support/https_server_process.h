@@ -10,8 +10,9 @@ namespace tsb::test {
 
 class HttpsServerProcess {
  public:
-  /// Starts the server from the binary folder with a fresh folder of its
-  /// own and waits (at most 20 s) until it listens. ok() tells the outcome.
+  /// Starts the server from the binary folder (or the program that
+  /// TSB_HTTPS_TEST_SERVER names) with a fresh folder of its own and waits
+  /// (at most 20 s) until it listens. ok() tells the outcome.
   HttpsServerProcess();
   /// Ends the server and removes its folder.
   ~HttpsServerProcess();
@@ -27,8 +28,7 @@ class HttpsServerProcess {
   /// "https://127.0.0.1:<port>" followed by `path`.
   std::string Url(std::string_view path) const;
   /// Paths of the certificate authority that signed the server certificate
-  /// and of an unrelated one, as the server wrote them (native form, for
-  /// libcurl).
+  /// and of an unrelated one, in the form this process's libcurl opens.
   const std::string& CaBundle() const { return caBundle_; }
   const std::string& OtherCaBundle() const { return otherCaBundle_; }
 

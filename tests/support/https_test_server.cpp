@@ -20,8 +20,8 @@
 //   anything else   the file <dir>/pages/<path without the first "/", each
 //                   "/" replaced by "_">, status 200, or 404 when it is missing
 //
-// The server ends on /quit, when the parent process is gone, or after 30
-// minutes.
+// The server ends on /quit, when the parent process is gone, when <dir> is
+// removed, or after 30 minutes.
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -99,7 +99,10 @@ CertPtr MakeCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* 
     ok = AddExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature") &&
          AddExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth") &&
-         AddExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+         // The address also as a DNS name: libcurl's Schannel backend (the
+         // Windows build) matches the host only against DNS names.
+         AddExtension(cert.get(), signer, NID_subject_alt_name,
+                      "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost") &&
          AddExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   }
   if (!ok || X509_sign(cert.get(), issuerKey, EVP_sha256()) == 0) return nullptr;
@@ -125,8 +128,9 @@ bool WriteText(const fs::path& file, const std::string& text) {
   return !error;
 }
 
-// Accepts a native path or a Windows path on drive Z: (the root) or on a
-// drive mapped by TSB_DRIVE_<letter>.
+// Accepts a native path or a Windows path on drive Z: (the root), on a drive
+// mapped by TSB_DRIVE_<letter>, or, when a Windows program started this one
+// under Wine, on a drive of its Wine prefix (WINEPREFIX/dosdevices/<letter>:).
 fs::path NativeFolder(std::string text) {
   if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -134,7 +138,13 @@ fs::path NativeFolder(std::string text) {
     if (letter != 'Z') {
       const std::string variable = std::string("TSB_DRIVE_") + letter;
       const char* mapped = std::getenv(variable.c_str());
-      root = mapped != nullptr ? std::string(mapped) + "/" : "/";
+      const char* winePrefix = std::getenv("WINEPREFIX");
+      if (mapped != nullptr) {
+        root = std::string(mapped) + "/";
+      } else if (winePrefix != nullptr && *winePrefix != '\0') {
+        root = std::string(winePrefix) + "/dosdevices/" +
+               static_cast<char>(std::tolower(static_cast<unsigned char>(letter))) + ":/";
+      }
     }
     std::string rest = text.substr(2);
     for (char& c : rest) {
@@ -281,7 +291,8 @@ int main(int argc, char** argv) {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
       changed.wait_for(lock, std::chrono::milliseconds(200));
-      if ((parentPid > 0 && !fs::exists(parent)) || std::chrono::steady_clock::now() > deadline) {
+      if ((parentPid > 0 && !fs::exists(parent)) || !fs::exists(folder / "pages") ||
+          std::chrono::steady_clock::now() > deadline) {
         stopping = true;
         changed.notify_all();
       }

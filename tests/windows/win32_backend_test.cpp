@@ -1,6 +1,7 @@
 // Behaviour of the Win32 backend that only the Windows build has: drive
 // letters seen by child processes, version resources of the built files,
-// GUID layout and profile strings as the system reads them.
+// GUID layout, profile strings as the system reads them, and the system's
+// replacements in lenient code page conversions.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -106,6 +108,15 @@ TEST(Win32BackendTest, ProfileValueIsCutTo259Characters) {
   EXPECT_EQ(ReadProfileString(ini, u"DiskCache", u"1"), std::u16string(259, u'x'));
   EXPECT_EQ(ReadProfileString(ini, u"DiskCache", u"2"), u"");
   EXPECT_EQ(ReadProfileString(dir.Sub(u"missing.ini"), u"DiskCache", u"1"), u"");
+}
+
+// The system's own replacements: each UTF-16 unit without a mapping becomes
+// the code page's default character, and a byte that the code page leaves
+// undefined becomes the character the system's table gives it (FF in 936 is
+// U+F8F5).
+TEST(Win32BackendTest, LenientAnsiConversionsUseTheSystemReplacements) {
+  EXPECT_EQ(LenientToNarrow(936, u"a\U0001F3AE\u4E2D"), "a??\xD6\xD0");
+  EXPECT_EQ(LenientToWide(936, "\xD6\xD0\xFF"), u"\u4E2D\uF8F5");
 }
 
 }  // namespace
