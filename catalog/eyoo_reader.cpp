@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/record_text.h"
 #include "platform/base64.h"
 #include "platform/format.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace tsb {
 
@@ -103,68 +105,82 @@ std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int index) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-/// UTF-8 to wide; text that is not valid UTF-8 reads as empty.
-std::u16string WideFromUtf8(std::string_view text) {
-  auto wide = ToWide(kCpUtf8, text);
-  return wide ? std::move(*wide) : std::u16string();
-}
-
-/// Stores a column's UTF-8 text in a record field (empty for NULL or text
-/// that is not UTF-8). ASCII, the usual case for file names and ids, is
-/// widened in place without building a wide copy first.
+/// Stores a column's UTF-8 text in a tidy record field (see record_text.h):
+/// empty for NULL or text that is not UTF-8.
 template <std::size_t N>
 void SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
   if (!text) {
-    SetField(field, u"");
+    StoreFieldText(field, N, {});
     return;
   }
-  const std::size_t ascii = static_cast<std::size_t>(
-      std::find_if(text->begin(), text->end(),
-                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
-      text->begin());
-  if (ascii < text->size()) {
-    SetField(field, WideFromUtf8(*text));
+  SetFieldNarrow(field, kCpUtf8,
+                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                               text->size()));
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+/// Writes "N=" and the name's bytes in `codePage` to `out`. The name is the
+/// UTF-8 text of the column; one that is not valid UTF-8 counts as empty,
+/// as its wide form is. Every code page the file-system code page can be
+/// (an ANSI code page or UTF-8) keeps ASCII as it is, so ASCII names skip
+/// both conversions. False when the name has no form in the code page.
+bool NarrowNameLine(std::string_view utf8Name, std::uint32_t codePage, std::string& out) {
+  out.assign("N=");
+  if (IsAscii(utf8Name)) {
+    out.append(utf8Name);
+    return true;
+  }
+  // Short names without a zero byte, nearly all of them, decode into a
+  // buffer on the stack: their wide form then has no zero to cut it.
+  char16_t buffer[512];
+  std::optional<std::u16string> heapWide;
+  std::u16string_view wide;
+  if (utf8Name.size() < std::size(buffer) && utf8Name.find('\0') == std::string_view::npos) {
+    const std::optional<std::size_t> count = Utf8ToUtf16Into(utf8Name, buffer, utf8Name.size() + 1);
+    if (!count) return true;
+    wide = std::u16string_view(buffer, *count);
+  } else {
+    heapWide = ToWide(kCpUtf8, utf8Name);
+    if (!heapWide) return true;
+    wide = *heapWide;
+  }
+  const std::optional<std::string> narrow = ToNarrow(codePage, wide);
+  if (!narrow) return false;
+  out.append(*narrow);
+  return true;
+}
+
+/// Writes the launcher command line for the name into the tidy `link`
+/// field: the prefix, then the Base64 text of "N=" and the name's bytes.
+/// The whole line must fit the 260-byte buffer: a cut Base64 text would name
+/// another game, so an overlong line (or a name without a form in the
+/// file-system code page) gives an empty link.
+void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view utf8Name,
+               std::uint32_t codePage, std::string& scratch) {
+  if (!prefix.valid || !NarrowNameLine(utf8Name, codePage, scratch)) {
+    StoreFieldText(link, std::size(link), {});
     return;
   }
-  const std::size_t zero = std::min(text->find('\0'), text->size());
-  const std::size_t count = std::min(zero, N - 1);
-  std::copy_n(text->begin(), count, field);
-  std::fill(field + count, field + N, u'\0');
-}
-
-/// The name's bytes in the file-system code page. Every code page that
-/// code page can be (an ANSI code page or UTF-8) keeps ASCII as it is, so
-/// ASCII names skip the conversion.
-std::optional<std::string> NarrowName(std::u16string_view name, std::uint32_t codePage) {
-  std::string narrow;
-  narrow.reserve(name.size());
-  for (char16_t unit : name) {
-    if (unit >= 0x80) return ToNarrow(codePage, name);
-    narrow.push_back(static_cast<char>(unit));
+  const std::size_t encodedSize = Base64EncodedSize(scratch.size());
+  if (prefix.narrowLength + encodedSize >= kCommandLineCapacity) {
+    StoreFieldText(link, std::size(link), {});
+    return;
   }
-  return narrow;
-}
-
-/// The launcher command line for `name`: the prefix, then the Base64 text of
-/// "N=" and the name's bytes. The whole line must fit the 260-byte buffer: a
-/// cut Base64 text would name another game, so an overlong line (or a name
-/// without a form in the file-system code page) gives an empty link.
-std::u16string BuildLink(const LinkPrefix& prefix, std::u16string_view name,
-                         std::uint32_t codePage) {
-  if (!prefix.valid) return {};
-  auto narrowName = NarrowName(name, codePage);
-  if (!narrowName) return {};
-  narrowName->insert(0, "N=");
-  const std::string encoded = Base64Encode(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(narrowName->data()), narrowName->size()));
-  if (prefix.narrowLength + encoded.size() >= kCommandLineCapacity) return {};
+  char encoded[kCommandLineCapacity];
+  Base64EncodeTo(std::span<const std::uint8_t>(
+                     reinterpret_cast<const std::uint8_t*>(scratch.data()), scratch.size()),
+                 encoded);
   // The prefix ends in a space and Base64 is ASCII, so converting the whole
   // narrow line equals the converted prefix followed by the widened Base64.
-  std::u16string link;
-  link.reserve(prefix.wide.size() + encoded.size());
-  link = prefix.wide;
-  link.append(encoded.begin(), encoded.end());
-  return link;
+  char16_t wideEncoded[kCommandLineCapacity];
+  std::copy_n(encoded, encodedSize, wideEncoded);
+  FieldBuilder(link).Append(prefix.wide).Append(std::u16string_view(wideEncoded, encodedSize));
 }
 
 }  // namespace
@@ -197,39 +213,44 @@ bool GetGameList_EYOO(GameStore& store, std::u16string_view databasePath) {
   // link rather than a command line that names a wrong program.
   const LinkPrefix prefix = MakeLinkPrefix(databasePath, codePage);
 
+  // The name's bytes are looked up in the code page the file-system code
+  // page stands for, resolved once instead of once per row.
+  const std::uint32_t nameCodePage = codePage == kCpAnsi ? AnsiCodePage() : codePage;
+
   const std::array<int, 7> columns = FindColumns(statement.get());
-  std::vector<std::pair<std::int64_t, std::string>> popularity;
-  GameRecord record;
+  std::vector<std::string> names;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> order;
+  // One tidy record for every row: each row rewrites every field it sets.
+  auto record = std::make_unique<GameRecord>();
+  std::string lineScratch;
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
-    record = GameRecord{};
     const auto name = ColumnText(row, columns[kName]);
-    const std::u16string wideName = name ? WideFromUtf8(*name) : std::u16string();
-    SetField(record.name, wideName);
-    if (auto text = ColumnText(row, columns[kCategory])) SetField(record.type, WideFromUtf8(*text));
-    if (auto text = ColumnText(row, columns[kStartFile])) {
-      SetField(record.startFile, WideFromUtf8(*text));
-    }
-    if (auto text = ColumnText(row, columns[kProcFile])) SetField(record.file, WideFromUtf8(*text));
-    if (auto text = ColumnText(row, columns[kInstallDir]))
-      SetField(record.path, WideFromUtf8(*text));
+    SetUtf8Field(record->name, name);
+    SetUtf8Field(record->type, ColumnText(row, columns[kCategory]));
+    SetUtf8Field(record->startFile, ColumnText(row, columns[kStartFile]));
+    SetUtf8Field(record->file, ColumnText(row, columns[kProcFile]));
+    SetUtf8Field(record->path, ColumnText(row, columns[kInstallDir]));
     if (auto text = ColumnText(row, columns[kResId])) {
-      SetField(record.id, WideFromUtf8(*text));
+      SetUtf8Field(record->id, text);
     } else {
-      SetField(record.id, kNullResId);
+      StoreFieldText(record->id, std::size(record->id), kNullResId);
     }
     const std::int64_t vitality =
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
-    popularity.emplace_back(vitality, name ? std::string(*name) : std::string());
-    SetField(record.link, BuildLink(prefix, wideName, codePage));
-    store.AddGame(record);
+    order.emplace_back(vitality, static_cast<std::uint32_t>(names.size()));
+    names.emplace_back(name ? *name : std::string_view());
+    WriteLink(record->link, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
+    store.AddGame(*record);
   }
 
-  std::stable_sort(popularity.begin(), popularity.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  // Highest first; rows of equal popularity keep their order.
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
   auto& hot = store.HotLists().eyoo;
-  hot.reserve(hot.size() + popularity.size());
-  for (auto& entry : popularity) hot.push_back(std::move(entry.second));
+  hot.reserve(hot.size() + order.size());
+  for (const auto& entry : order) hot.push_back(std::move(names[entry.second]));
   return true;
 }
 

@@ -1,10 +1,23 @@
 // The in-memory catalogue store.
 #include "catalog/game_store.h"
 
+#include <iterator>
+#include <tuple>
+#include <utility>
+
 namespace tsb {
 
 bool GameStore::AddGame(const GameRecord& record) {
-  catalog_.insert_or_assign(std::u16string(FieldText(record.id)), record);
+  const std::u16string_view id = FieldText(record.id);
+  // Readers often meet their ids in ascending order (row order, id order);
+  // such a record goes after the last entry without a search of the tree.
+  if (!catalog_.empty() && std::u16string_view(std::prev(catalog_.end())->first) < id) {
+    catalog_.emplace_hint(catalog_.end(), std::piecewise_construct, std::forward_as_tuple(id),
+                          std::forward_as_tuple(record));
+    return true;
+  }
+  auto [it, inserted] = catalog_.try_emplace(std::u16string(id), record);
+  if (!inserted) it->second = record;
   return true;
 }
 

@@ -106,7 +106,7 @@ std::size_t WidenPlainPrefix(const std::uint8_t* data, std::size_t size, char16_
     }
     // The last up to seven bytes of a longer plain text: one word that ends
     // where the text ends, overlapping what is already stored.
-    if (plain >= 8 && plain < size && size <= limit) {
+    if (plain >= 8 && plain < size && plain + 8 > size && size <= limit) {
       std::uint64_t word;
       std::memcpy(&word, data + size - 8, 8);
       if (IsPlainWord(word)) {

@@ -39,7 +39,7 @@ std::optional<std::string_view> ReadParameter(IHttpSession& session, const char*
 template <typename Read>
 auto ReadStore(PluginState& state, Read&& read) {
   if (state.store.CurrentKind() != nullptr) return read();
-  std::shared_lock<std::shared_mutex> lock(state.detectionGate);
+  std::shared_lock<SharedMutex> lock(state.detectionGate);
   return read();
 }
 
@@ -103,7 +103,7 @@ bool OnGameList(PluginState& state, IHttpSession& session) {
   if (!answer.ready.load(std::memory_order_acquire)) {
     // One request runs the detection; requests that arrive meanwhile wait
     // here and then find the answer ready, or run the next attempt.
-    std::unique_lock<std::shared_mutex> lock(state.detectionGate);
+    std::unique_lock<SharedMutex> lock(state.detectionGate);
     if (!answer.ready.load(std::memory_order_relaxed)) {
       if (!SettleKind(state)) {
         lock.unlock();

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 
 #include "catalog/eyoo_icon_library.h"
@@ -17,6 +16,7 @@
 #include "core/settings.h"
 #include "log/logger.h"
 #include "online/hot_games.h"
+#include "platform/sync.h"
 
 namespace tsb {
 
@@ -45,7 +45,7 @@ struct PluginState {
   /// Held exclusively while detection writes the store and the icon library;
   /// readers that come before the kind is settled hold it shared, so no
   /// request reads the store while a detection fills it.
-  std::shared_mutex detectionGate;
+  SharedMutex detectionGate;
   /// Created at start-up with the configured hosts; null before.
   std::unique_ptr<OnlineSources> online;
   GameListAnswer gameList;

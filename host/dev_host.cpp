@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 
@@ -86,20 +87,20 @@ void DevHostApi::QueryVolume(VolumeInfo* volume) {
 std::int32_t DevHostApi::RegisterRoute(const char* name, const RouteHandler& handler,
                                        std::int32_t /*flags*/) {
   if (name == nullptr || !handler) return 0;
-  std::unique_lock<std::shared_mutex> lock(mutex_);
+  std::unique_lock<SharedMutex> lock(mutex_);
   routePrefix_ = std::string("/") + name;
   handler_ = handler;
   return 1;
 }
 
 std::string DevHostApi::RoutePrefix() const {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
+  std::shared_lock<SharedMutex> lock(mutex_);
   return routePrefix_;
 }
 
 bool DevHostApi::Dispatch(IHttpSession* session, http_verb verb, const char* url,
                           std::uint64_t length) {
-  std::shared_lock<std::shared_mutex> lock(mutex_);
+  std::shared_lock<SharedMutex> lock(mutex_);
   if (!handler_) return false;
   return handler_(session, verb, url, length);
 }

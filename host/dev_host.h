@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 #include "core/host_api.h"
+#include "platform/sync.h"
 
 namespace tsb::devhost {
 
@@ -41,7 +41,7 @@ class DevHostApi final : public HostApi {
 
  private:
   std::u16string steamVolume_;
-  mutable std::shared_mutex mutex_;
+  mutable SharedMutex mutex_;
   std::string routePrefix_;
   RouteHandler handler_;
 };

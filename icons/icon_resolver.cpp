@@ -3,6 +3,8 @@
 // PNG and kept as a file, so that later requests read the file.
 #include "icons/icon_resolver.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "platform/files.h"
@@ -22,6 +24,8 @@ constexpr const char16_t* kWriteFailedFormat = u"[%s]写出文件失败(%d):%s";
 constexpr std::u16string_view kNdsIconFolder = u"xicons\\gameicon";
 constexpr std::u16string_view kCloudIconFolder = u"gameicon\\Icon";
 constexpr std::u16string_view kIcafe8IconFolder = u"BCData\\15113\\IcoResource\\Resource";
+// The "icafe8" cache folder under CacheRoot.
+constexpr std::u16string_view kCacheFolder = u"$web\\appicon";
 
 std::u16string Concat(std::u16string_view a, std::u16string_view b) {
   std::u16string s(a);
@@ -34,6 +38,28 @@ std::u16string Concat(std::u16string_view a, std::u16string_view b) {
 bool IsSingleFileName(std::u16string_view id) {
   if (id == u"." || id == u"..") return false;
   return id.find_first_of(std::u16string_view(u"\\/:\0", 4)) == std::u16string_view::npos;
+}
+
+// The file `idW` followed by `extension` in the folder `subFolder` under
+// `base`: the same text as joining `subFolder` to `base`, joining `idW` to
+// that and appending `extension`, built with one join. `subFolder` is a
+// relative path that neither starts nor ends with a separator and `idW` a
+// single file name, so the inner joins only put backslashes between them.
+std::u16string IdFileUnder(std::u16string_view base, std::u16string_view subFolder,
+                           std::u16string_view idW, std::u16string_view extension) {
+  char16_t buffer[128];
+  std::u16string heap;
+  const std::size_t size = subFolder.size() + 1 + idW.size() + extension.size();
+  char16_t* tail = buffer;
+  if (size > std::size(buffer)) {
+    heap.resize(size);
+    tail = heap.data();
+  }
+  char16_t* at = std::copy(subFolder.begin(), subFolder.end(), tail);
+  *at++ = u'\\';
+  at = std::copy(idW.begin(), idW.end(), at);
+  std::copy(extension.begin(), extension.end(), at);
+  return JoinPath(base, std::u16string_view(tail, size));
 }
 
 std::u16string GrandParentOfProgram(const IconContext& context, const char* kind) {
@@ -83,20 +109,17 @@ void Assign(const std::string& bytes, std::vector<std::uint8_t>& out) {
 bool GetGameIconPath_FOLDER(const IconContext& context, const char* kind,
                             std::u16string_view subFolder, std::u16string_view idW,
                             std::vector<std::uint8_t>& out) {
-  std::u16string path =
-      Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kind), subFolder), idW), u".ico");
+  std::u16string path = IdFileUnder(GrandParentOfProgram(context, kind), subFolder, idW, u".ico");
   return ReadExisting(path, out, true).value_or(false);
 }
 
 bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
                             std::vector<std::uint8_t>& out) {
   std::u16string vendorFile =
-      Concat(JoinPath(JoinPath(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder), idW),
-             u".png");
+      IdFileUnder(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder, idW, u".png");
   if (auto found = ReadExisting(vendorFile, out, false)) return *found;
 
-  std::u16string cacheFile =
-      Concat(JoinPath(JoinPath(JoinPath(context.cacheRoot, u"$web"), u"appicon"), idW), u".png");
+  std::u16string cacheFile = IdFileUnder(context.cacheRoot, kCacheFolder, idW, u".png");
   if (auto found = ReadExisting(cacheFile, out, true)) return *found;
 
   const GameRecord* record = context.store.FindGame(idW);
@@ -122,8 +145,8 @@ bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW,
   std::u16string_view path2 = FieldText(record->path2);
   if (!path2.empty()) return ReadFileBytes(JoinPath(FieldText(record->path), path2), out) > 0;
 
-  std::u16string iconFile = Concat(
-      JoinPath(JoinPath(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48"), idW), u".ico");
+  std::u16string iconFile =
+      IdFileUnder(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48", idW, u".ico");
   if (auto found = ReadExisting(iconFile, out, true)) return *found;
   std::string png;
   if (!ExtractIconTo(context, u"GetGameIconPath_WZ",
@@ -152,20 +175,14 @@ bool CopyEyooIcon(const IconContext& context, std::u16string_view idW,
   return context.eyooIcons.CopyIcon(*key, out);
 }
 
-}  // namespace
-
-bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
-                     std::vector<std::uint8_t>& out, std::string& contentType) {
-  contentType = "image/png";
-  out.clear();
+// GetGameIconPath without the final clearing: `out` is only defined when
+// this returns true. Leaving it untouched until then lets a file be read
+// into a vector the caller reuses without zero-filling it first.
+bool FindGameIcon(IconContext& context, std::string_view id, std::string_view kind,
+                  std::vector<std::uint8_t>& out) {
   std::optional<std::u16string> idW = IdToWide(id);
 
-  if (EqualsIgnoreAsciiCase(kind, kKindEyoo)) {
-    if (!idW) return false;
-    bool found = CopyEyooIcon(context, *idW, out);
-    if (!found) out.clear();
-    return found;
-  }
+  if (EqualsIgnoreAsciiCase(kind, kKindEyoo)) return idW && CopyEyooIcon(context, *idW, out);
 
   enum class Resolver { kNds, kIcafe8, kCloud, kWz };
   Resolver resolver;
@@ -202,6 +219,15 @@ bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view
       found = GetGameIconPath_WZ(context, *idW, out);
       break;
   }
+  return found;
+}
+
+}  // namespace
+
+bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
+                     std::vector<std::uint8_t>& out, std::string& contentType) {
+  contentType = "image/png";
+  const bool found = FindGameIcon(context, id, kind, out);
   if (!found) out.clear();
   return found;
 }

@@ -69,6 +69,7 @@ std::u16string JoinPath(std::u16string_view left, std::u16string_view right) {
     return std::u16string(right);
   }
   std::u16string result;
+  result.reserve(left.size() + 1 + right.size());
   if (rightRootName < right.size() && IsSeparator(right[rightRootName])) {
     result.assign(left.substr(0, leftRootName));
   } else {

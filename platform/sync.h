@@ -1,5 +1,5 @@
 // An auto-reset event and a thread of the library's own, for the logger's
-// writer.
+// writer, and a reader-writer lock.
 //
 // The event wakes one waiter per signal and resets itself. The thread never
 // runs code of a library that has been unmapped: on Windows it keeps its
@@ -29,6 +29,29 @@ class AutoResetEvent {
   /// Waits until set or until `timeoutMs` passes; -1 waits without limit.
   /// Returns true when the event was set.
   bool Wait(std::int32_t timeoutMs);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// A reader-writer lock, for std::unique_lock and std::shared_lock. On
+/// Windows it is the system's slim reader-writer lock: the run-time
+/// library's std::shared_mutex there (over winpthreads) can let two writers
+/// in at once when they first lock it at the same moment.
+class SharedMutex {
+ public:
+  SharedMutex();
+  ~SharedMutex();
+  SharedMutex(const SharedMutex&) = delete;
+  SharedMutex& operator=(const SharedMutex&) = delete;
+
+  void lock();
+  bool try_lock();
+  void unlock();
+  void lock_shared();
+  bool try_lock_shared();
+  void unlock_shared();
 
  private:
   struct Impl;

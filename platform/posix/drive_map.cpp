@@ -1,8 +1,9 @@
 // Windows path <-> native path translation and the drive letter settings.
 #include "platform/posix/drive_map.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/system.h"
 #include "platform/utf.h"
@@ -39,10 +40,26 @@ std::string WithoutFinalSlash(std::string folder) {
   return folder;
 }
 
+/// Appends `part` as UTF-8; ASCII, the usual path text, without a
+/// temporary string.
+void AppendUtf8(std::u16string_view part, std::string& native) {
+  for (char16_t c : part) {
+    if (c >= 0x80) {
+      native += Utf16ToUtf8Lenient(part);
+      return;
+    }
+  }
+  for (char16_t c : part) native.push_back(static_cast<char>(c));
+}
+
 /// Appends the components of `rest` (Windows separators) to `native`,
-/// resolving "." and ".." by text as Windows does for absolute paths.
+/// resolving "." and ".." by text as Windows does for absolute paths. A ".."
+/// takes back the last component appended here, never a part of what
+/// `native` held before.
 void AppendNormalised(std::u16string_view rest, std::string& native) {
-  std::vector<std::u16string_view> parts;
+  const std::size_t base = native.size();
+  // Room for an ASCII path in one allocation.
+  native.reserve(base + rest.size() + 1);
   std::size_t pos = 0;
   while (pos < rest.size()) {
     while (pos < rest.size() && IsSeparator(rest[pos])) ++pos;
@@ -51,15 +68,49 @@ void AppendNormalised(std::u16string_view rest, std::string& native) {
     std::u16string_view part = rest.substr(start, pos - start);
     if (part.empty() || part == u".") continue;
     if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
+      // Components never hold a "/", so the last one starts at the last "/".
+      const std::size_t slash = native.rfind('/');
+      if (slash != std::string::npos && slash >= base) native.resize(slash);
       continue;
     }
-    parts.push_back(part);
-  }
-  for (std::u16string_view part : parts) {
     native.push_back('/');
-    native += Utf16ToUtf8Lenient(part);
+    AppendUtf8(part, native);
   }
+}
+
+/// The drive settings as this thread last read them, read again whenever
+/// the environment was changed through SetEnvironmentValue: a path
+/// translation then costs no scan of the environment.
+struct DriveSettings {
+  std::uint64_t generation = 0;
+  bool mapped[26] = {};
+  std::string folder[26];
+};
+
+std::atomic<std::uint64_t> gEnvironmentGeneration{1};
+
+const DriveSettings& CurrentDriveSettings() {
+  thread_local DriveSettings settings;
+  const std::uint64_t generation = gEnvironmentGeneration.load(std::memory_order_acquire);
+  if (settings.generation != generation) {
+    for (char16_t letter = u'A'; letter < u'Z'; ++letter) {
+      const std::size_t slot = static_cast<std::size_t>(letter - u'A');
+      const char* value = std::getenv(SettingName(letter).c_str());
+      settings.mapped[slot] = value != nullptr && value[0] != '\0';
+      settings.folder[slot] = settings.mapped[slot] ? WithoutFinalSlash(value) : std::string();
+    }
+    settings.generation = generation;
+  }
+  return settings;
+}
+
+/// The folder of a mapped drive letter other than Z:, or nullptr.
+const std::string* MappedFolder(char16_t letter) {
+  const char16_t upper = UpperAscii(letter);
+  if (upper < u'A' || upper >= u'Z') return nullptr;
+  const DriveSettings& settings = CurrentDriveSettings();
+  const std::size_t slot = static_cast<std::size_t>(upper - u'A');
+  return settings.mapped[slot] ? &settings.folder[slot] : nullptr;
 }
 
 bool Fail(std::uint32_t code, std::uint32_t* error) {
@@ -76,10 +127,14 @@ std::string DriveFolder(char16_t letter, bool* mapped) {
     *mapped = true;
     return {};
   }
-  const char* value = std::getenv(SettingName(letter).c_str());
-  if (value == nullptr || value[0] == '\0') return {};
+  const std::string* folder = MappedFolder(letter);
+  if (folder == nullptr) return {};
   *mapped = true;
-  return WithoutFinalSlash(value);
+  return *folder;
+}
+
+void NoteEnvironmentChanged() {
+  gEnvironmentGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool ToNativePath(std::u16string_view path, std::string& native, std::uint32_t* error) {
@@ -108,9 +163,11 @@ bool ToNativePath(std::u16string_view path, std::string& native, std::uint32_t* 
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return Fail(53, error);
   if (path.size() >= 2 && path[1] == u':') {
     if (!IsDriveLetter(path[0])) return Fail(123, error);
-    bool mapped = false;
-    native = DriveFolder(path[0], &mapped);
-    if (!mapped) return Fail(3, error);
+    if (UpperAscii(path[0]) != u'Z') {
+      const std::string* folder = MappedFolder(path[0]);
+      if (folder == nullptr) return Fail(3, error);
+      native.assign(*folder);
+    }
     AppendNormalised(path.substr(2), native);
     if (native.empty()) native.push_back('/');
     return true;

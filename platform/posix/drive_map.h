@@ -30,4 +30,8 @@ std::u16string ToWindowsPath(std::string_view nativePath);
 /// when the letter is not mapped. Z: gives "" as well, meaning the root.
 std::string DriveFolder(char16_t letter, bool* mapped);
 
+/// Tells the translation that the environment changed, so that it reads the
+/// drive settings again. Called by SetEnvironmentValue.
+void NoteEnvironmentChanged();
+
 }  // namespace tsb::posix

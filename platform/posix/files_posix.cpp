@@ -267,7 +267,10 @@ bool PathExists(std::u16string_view path, std::uint32_t* error) {
       if (error) *error = 0;
       return true;
     }
-    code = posix::WindowsErrorFromErrno(errno, native);
+    // A missing file and a missing folder (2 and 3) both count as absent
+    // without an error, so telling them apart, a second lookup, is skipped.
+    code = errno == ENOENT || errno == ENOTDIR ? kErrorFileNotFound
+                                               : posix::WindowsErrorFromErrno(errno, native);
   }
   if (code == kErrorFileNotFound || code == kErrorPathNotFound || code == kErrorBadNetPath ||
       code == kErrorInvalidName) {

@@ -290,6 +290,7 @@ void SetEnvironmentValue(const char* name, const char* value) {
   } else {
     ::setenv(name, value, 1);
   }
+  posix::NoteEnvironmentChanged();
 }
 
 }  // namespace tsb

@@ -7,6 +7,7 @@
 // machines; the OEM code page follows it or TSB_OEM_CODEPAGE.
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -146,13 +147,20 @@ class Converter {
   iconv_t handle_;
 };
 
-/// The converter for one direction, kept per thread: opening an iconv
-/// descriptor costs far more than converting a short text, and readers
-/// convert one field at a time.
-Converter& CachedConverter(const std::string& to, const std::string& from) {
-  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Converter>> cache;
-  auto& slot = cache[{to, from}];
-  if (!slot) slot = std::make_unique<Converter>(to, from);
+enum class Direction { kToWide, kToNarrow };
+
+/// The converter between `codePage` and UTF-16LE in one direction, kept per
+/// thread: opening an iconv descriptor costs far more than converting a
+/// short text, and readers convert one field at a time.
+Converter& CachedConverter(std::uint32_t codePage, Direction direction) {
+  thread_local std::map<std::uint64_t, std::unique_ptr<Converter>> cache;
+  const std::uint64_t key = (std::uint64_t{codePage} << 1) | (direction == Direction::kToWide);
+  auto& slot = cache[key];
+  if (!slot) {
+    slot = direction == Direction::kToWide
+               ? std::make_unique<Converter>("UTF-16LE", IconvName(codePage))
+               : std::make_unique<Converter>(IconvName(codePage), "UTF-16LE");
+  }
   return *slot;
 }
 
@@ -204,6 +212,17 @@ std::string ToUtf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
+/// The bytes of `text` as UTF-16LE: the text itself on a little-endian
+/// machine, else a copy in `copy`.
+std::string_view Utf16LeView(std::u16string_view text, std::string& copy) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  } else {
+    copy = ToUtf16LeBytes(text);
+    return copy;
+  }
+}
+
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error) *error = code;
   return false;
@@ -243,7 +262,7 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
   if (IsAsciiCompatible(resolved) && IsAscii(text)) {
     return std::u16string(text.begin(), text.end());
   }
-  Converter& converter = CachedConverter("UTF-16LE", IconvName(resolved));
+  Converter& converter = CachedConverter(resolved, Direction::kToWide);
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
@@ -276,27 +295,30 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
     return narrow;
   }
-  Converter& converter = CachedConverter(IconvName(resolved), "UTF-16LE");
+  Converter& converter = CachedConverter(resolved, Direction::kToNarrow);
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
   }
-  std::string wideBytes = ToUtf16LeBytes(text);
-  std::string narrow;
+  std::string copy;
+  const std::string_view wideBytes = Utf16LeView(text, copy);
+  // The converter writes into a buffer kept per thread, so that a short
+  // result is one small string and not an over-sized one.
+  thread_local std::string scratch;
   if (!converter.Run(
-          wideBytes.data(), wideBytes.size(), narrow, 2, false,
+          wideBytes.data(), wideBytes.size(), scratch, 2, false,
           [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
     Fail(kErrorNoUnicodeTranslation, error);
     return std::nullopt;
   }
-  return narrow;
+  return std::string(scratch);
 }
 
 std::u16string LenientToWide(std::uint32_t codePage, std::string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf8ToUtf16Lenient(text);
-  Converter& converter = CachedConverter("UTF-16LE", IconvName(resolved));
+  Converter& converter = CachedConverter(resolved, Direction::kToWide);
   if (!converter.valid()) {
     // An unknown code page: keep ASCII, replace the rest.
     std::u16string wide;
@@ -321,13 +343,14 @@ std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf16ToUtf8Lenient(text);
-  Converter& converter = CachedConverter(IconvName(resolved), "UTF-16LE");
+  Converter& converter = CachedConverter(resolved, Direction::kToNarrow);
   if (!converter.valid()) {
     std::string narrow;
     for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return narrow;
   }
-  std::string wideBytes = ToUtf16LeBytes(text);
+  std::string copy;
+  const std::string_view wideBytes = Utf16LeView(text, copy);
   std::string narrow;
   converter.Run(
       wideBytes.data(), wideBytes.size(), narrow, 2, true,

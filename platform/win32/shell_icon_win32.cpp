@@ -309,9 +309,25 @@ bool IconToPng(HICON icon, std::string& png) {
   return SaveAsPng(image.get(), png);
 }
 
+// One conversion at a time: the shell's image lists and GDI+'s codecs are
+// shared by the whole process, and concurrent first uses of them give
+// different pictures for the same file (or never return, under Wine). The
+// lock is statically initialised, so it is process-wide by nature like GDI+
+// itself; conversions are rare, as their results are cached.
+SRWLOCK gConversionLock = SRWLOCK_INIT;
+
+class ConversionTurn {
+ public:
+  ConversionTurn() { ::AcquireSRWLockExclusive(&gConversionLock); }
+  ~ConversionTurn() { ::ReleaseSRWLockExclusive(&gConversionLock); }
+  ConversionTurn(const ConversionTurn&) = delete;
+  ConversionTurn& operator=(const ConversionTurn&) = delete;
+};
+
 }  // namespace
 
 bool GetFileIconPng(std::u16string_view path, std::string& png) {
+  ConversionTurn turn;
   StartGdiplusOnce();
   ComApartment com;
 

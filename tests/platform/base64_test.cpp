@@ -31,5 +31,23 @@ TEST(Base64Test, HighBytesUseTheWholeAlphabet) {
   EXPECT_EQ(Encode(std::string("\0\0\0", 3)), "AAAA");
 }
 
+TEST(Base64Test, EncodingIntoABufferWritesTheSameText) {
+  const char* cases[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar", "\xFB\xFF\xBF"};
+  for (const char* text : cases) {
+    const std::string_view in(text);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(in.data()),
+                                              in.size());
+    std::string out(Base64EncodedSize(in.size()) + 1, '#');
+    EXPECT_EQ(Base64EncodeTo(bytes, out.data()), Base64EncodedSize(in.size())) << text;
+    EXPECT_EQ(out.back(), '#') << text;
+    out.pop_back();
+    EXPECT_EQ(out, Encode(in)) << text;
+  }
+  EXPECT_EQ(Base64EncodedSize(0), 0u);
+  EXPECT_EQ(Base64EncodedSize(1), 4u);
+  EXPECT_EQ(Base64EncodedSize(3), 4u);
+  EXPECT_EQ(Base64EncodedSize(4), 8u);
+}
+
 }  // namespace
 }  // namespace tsb

@@ -1,6 +1,8 @@
 // Strict and lenient code page conversions, and the UTF-8 codec behind 65001.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/text.h"
@@ -17,7 +19,8 @@ bool SystemHasGb18030() {
   return ToWide(kCpGb18030, "a", &error).has_value() || error != kErrorInvalidParameter;
 }
 
-constexpr const char* kNoGb18030 = "this system has no GB18030 table (code page 54936), as under Wine";
+constexpr const char* kNoGb18030 =
+    "this system has no GB18030 table (code page 54936), as under Wine";
 
 struct WideCase {
   const char* label;
@@ -165,6 +168,57 @@ TEST(TextTest, Utf8CodecRoundTripsLongMixedText) {
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_FALSE(IsValidUtf8(text + "\xFF"));
   EXPECT_EQ(Utf16ToUtf8Strict(*wide), text);
+}
+
+// Decoding into a buffer gives what decoding to a string and storing that
+// in a field of the same width gives: the text up to its first zero, cut
+// without splitting a pair, and nothing at all for invalid UTF-8 anywhere.
+TEST(TextTest, Utf8DecodedIntoABufferEqualsDecodedThenStored) {
+  const std::string long16(40, 'x');
+  const std::string cases[] = {
+      "",
+      "abc",
+      "\xE4\xB8\xAD\xE6\x96\x87 text",
+      long16,
+      long16 + "\xE4\xB8\xAD",
+      "ab\xF0\x9F\x8E\xAE",
+      "abc\xF0\x9F\x8E\xAE",
+      std::string("a\0b", 3),
+      std::string("a\0\xFF", 3),
+      "\xFF",
+      "abc\xC0\xAF",
+      "abcd\xE4\xB8",
+      long16 + "\xED\xA0\x80",
+  };
+  for (const std::string& text : cases) {
+    for (std::size_t capacity : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{5},
+                                 std::size_t{17}, std::size_t{64}}) {
+      std::u16string expected(capacity, u'\0');
+      const auto strict = Utf8ToUtf16Strict(text);
+      if (strict) {
+        std::u16string_view view(*strict);
+        view = view.substr(0, view.find(u'\0'));
+        std::size_t count = std::min(view.size(), capacity - 1);
+        if (count < view.size() && count > 0 && view[count - 1] >= 0xD800 &&
+            view[count - 1] <= 0xDBFF) {
+          --count;
+        }
+        expected.replace(0, count, view.substr(0, count));
+      }
+      std::u16string out(capacity, u'#');
+      const std::optional<std::size_t> length = Utf8ToUtf16Into(text, out.data(), capacity);
+      ASSERT_EQ(length.has_value(), strict.has_value()) << text << " in " << capacity;
+      const std::size_t stored = length.value_or(0);
+      ASSERT_LT(stored, capacity);
+      EXPECT_EQ(out[stored], u'\0');
+      EXPECT_EQ(out.substr(0, stored), std::u16string_view(expected).substr(0, stored));
+      EXPECT_EQ(expected[stored], u'\0') << text << " in " << capacity;
+    }
+  }
+  char16_t none = u'#';
+  EXPECT_EQ(Utf8ToUtf16Into("abc", &none, 0), std::optional<std::size_t>(0));
+  EXPECT_FALSE(Utf8ToUtf16Into("\xFF", &none, 0).has_value());
+  EXPECT_EQ(none, u'#');
 }
 
 TEST(TextTest, AsciiCaseInsensitiveComparisons) {
