@@ -14,8 +14,8 @@ bool IsLowSurrogate(char16_t unit) {
 }
 }  // namespace
 
-void SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text) {
-  if (field == nullptr || capacity == 0) return;
+std::size_t FieldCutLength(std::u16string_view text, std::size_t capacity) {
+  if (capacity == 0) return 0;
   if (std::size_t zero = text.find(u'\0'); zero != std::u16string_view::npos) {
     text = text.substr(0, zero);
   }
@@ -25,6 +25,12 @@ void SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view tex
       IsLowSurrogate(text[count])) {
     --count;
   }
+  return count;
+}
+
+void SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text) {
+  if (field == nullptr || capacity == 0) return;
+  std::size_t count = FieldCutLength(text, capacity);
   std::copy_n(text.data(), count, field);
   std::fill(field + count, field + capacity, u'\0');
 }

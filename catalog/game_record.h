@@ -28,6 +28,11 @@ std::u16string_view FieldText(const char16_t (&field)[N]) {
   return std::u16string_view(field, n);
 }
 
+/// How many units of `text` a field of `capacity` units keeps: up to its
+/// first zero unit and at most capacity - 1 units, one fewer where the cut
+/// would split a surrogate pair.
+std::size_t FieldCutLength(std::u16string_view text, std::size_t capacity);
+
 /// Stores `text` in a field: cut at its first zero unit and at N - 1 units,
 /// never splitting a surrogate pair, zero-terminated, the rest zeroed.
 void SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text);

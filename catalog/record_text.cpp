@@ -176,14 +176,7 @@ void ClearRecord(GameRecord& record) {
 
 void StoreFieldText(char16_t* field, std::size_t capacity, std::u16string_view text) {
   if (capacity == 0) return;
-  if (std::size_t zero = text.find(u'\0'); zero != std::u16string_view::npos) {
-    text = text.substr(0, zero);
-  }
-  std::size_t count = std::min(text.size(), capacity - 1);
-  if (count < text.size() && count > 0 && IsHighSurrogate(text[count - 1]) &&
-      IsLowSurrogate(text[count])) {
-    --count;
-  }
+  std::size_t count = FieldCutLength(text, capacity);
   std::copy_n(text.data(), count, field);
   ZeroOldTail(field, capacity, count);
 }

@@ -1,5 +1,7 @@
 // A fake cafe machine in a temporary folder: drives B:, E: and G: name
-// empty folders of it, so detection sees only what a test puts there.
+// empty folders of it, so detection sees only what a test puts there. It
+// holds the vendor-programs lock for its life, so no other test process has
+// a vendor's client program running while this machine is detected.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
 
@@ -29,6 +32,7 @@ class FakeMachine {
   const TempDir& dir() const { return dir_; }
 
  private:
+  VendorProgramsLock vendorPrograms_;
   TempDir dir_;
 };
 

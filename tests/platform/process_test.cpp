@@ -196,13 +196,16 @@ TEST_F(ProcessTest, RunCmdEndsTheChildWhenTheCallbackSaysSo) {
 }
 
 TEST_F(ProcessTest, RunCmdWithoutCallbackLeavesASlowChildRunning) {
-  std::u16string slow = dir_.Sub(u"fbe_left_running.exe");
+  // The name carries this process's id, so a test run beside this one
+  // cannot add its own child to the walk.
+  std::u16string name = test::W("left_running_" + std::to_string(CurrentProcessId()) + ".exe");
+  std::u16string slow = dir_.Sub(name);
   ASSERT_TRUE(CopyFileReplace(HelperProgram(), slow));
   std::u16string commandLine = Quoted(slow) + u" --sleep 20000 --exit 7";
   std::uint32_t exitCode = 0;
   ASSERT_TRUE(RunCmd(commandLine, nullptr, OutputCallback(), &exitCode));
   EXPECT_EQ(exitCode, kStillActive);
-  std::vector<std::uint32_t> running = Walk(u"fbe_left_running.exe", false);
+  std::vector<std::uint32_t> running = Walk(name, false);
   EXPECT_EQ(running.size(), 1u);
   for (std::uint32_t id : running) children_.Add(id);
 
