@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -32,49 +33,11 @@ namespace tsb {
 
 namespace {
 
+using posix::Dir;
+using posix::Fd;
+
 constexpr std::uint64_t k4GiB = 0x100000000ull;
 constexpr std::uint64_t k2GiB = 0x80000000ull;
-
-/// A file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  /// Closes now and reports the result (a write error may surface here).
-  int Close() {
-    int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-/// A directory stream, closed with the object.
-class Dir {
- public:
-  explicit Dir(DIR* dir) : dir_(dir) {}
-  ~Dir() {
-    if (dir_) ::closedir(dir_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error) *error = code;

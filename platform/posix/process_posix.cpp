@@ -32,6 +32,7 @@
 #include "platform/faults.h"
 #include "platform/path.h"
 #include "platform/posix/drive_map.h"
+#include "platform/posix/handles.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/utf.h"
@@ -46,6 +47,9 @@ namespace tsb {
 
 namespace {
 
+using posix::Dir;
+using posix::Fd;
+
 constexpr std::size_t kChunkCapacity = 8192;
 constexpr std::uint64_t kSilenceLimitMs = 5000;
 constexpr int kWaitWithoutCallbackMs = 5000;
@@ -55,23 +59,6 @@ constexpr auto kWatchdogStep = std::chrono::milliseconds(1000);
 constexpr int kExitGraceMs = 1000;
 constexpr char16_t kGlobalRootPrefix[] = u"\\??\\GLOBALROOT";
 constexpr std::size_t kGlobalRootPrefixLength = 14;
-
-/// A file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(-1); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 /// posix_spawn file actions and attributes, destroyed with the object.
 class SpawnSetup {
@@ -432,21 +419,6 @@ bool ContainsIgnoreAsciiCase(std::u16string_view text, std::u16string_view part)
   }
   return false;
 }
-
-/// A directory stream, closed with the object.
-class Dir {
- public:
-  explicit Dir(DIR* dir) : dir_(dir) {}
-  ~Dir() {
-    if (dir_) ::closedir(dir_);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 }  // namespace
 
