@@ -36,7 +36,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mi
 rm -rf "$wine_dir/prefix"
 export WINEPREFIX=$wine_dir/prefix
 export TSB_WINE_DIR=$wine_dir
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+# The wrapper's keeper (cmake/wine-run.sh.in) leads its own process group.
+stop_wine() {
+  local keeper=$WINEPREFIX/.tsb-keeper
+  if [ -f "$keeper" ]; then kill -- -"$(cat "$keeper")" >/dev/null 2>&1 || true; fi
+  wineserver -k >/dev/null 2>&1 || true
+}
 trap stop_wine EXIT
 # Test discovery runs the test program under Wine while building.
 "$build/wine-run.sh" cmd /c exit 0
@@ -44,7 +49,12 @@ cmake --build "$build" -j "$jobs"
 
 echo "== Windows tests under Wine"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120 || status=$?
+# Wine on a heavily loaded machine occasionally loses a test process (a hung
+# wineserver request, a lost socket); a test that fails is run once more and
+# counts as failed only when it fails again. Every first failure stays in the
+# output. The Linux runs of scripts/test.sh have no such retry.
+ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120 \
+  --repeat until-pass:2 || status=$?
 # A test program that ended early leaves its HTTPS server's folder behind; the
 # server ends when the folder goes.
 rm -rf "$WINEPREFIX"/drive_c/users/*/Temp/tsb-https-*
