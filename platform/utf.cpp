@@ -216,7 +216,7 @@ std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
 #if defined(__SSE2__)
     // Whole blocks of ASCII without a zero byte, while they fit.
     const __m128i zero = _mm_setzero_si128();
-    while (*p < 0x80 && end - p >= 16 && limit - n >= 16) {
+    while (end - p >= 16 && limit - n >= 16 && *p < 0x80) {
       __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       if ((_mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) != 0) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(block, zero));

@@ -5,13 +5,7 @@
 #error "Win32 backend compiled for another system"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_headers.h"
 
 #include <algorithm>
 #include <string>
@@ -19,12 +13,6 @@
 #include "platform/faults.h"
 
 namespace tsb {
-
-namespace {
-HANDLE AsHandle(std::intptr_t value) {
-  return reinterpret_cast<HANDLE>(value);
-}
-}  // namespace
 
 ReadOnlyFile::~ReadOnlyFile() {
   Close();
@@ -52,7 +40,7 @@ bool ReadOnlyFile::Open(std::u16string_view path, std::uint32_t* error) {
 
 void ReadOnlyFile::Close() {
   if (handle_ == kClosed) return;
-  ::CloseHandle(AsHandle(handle_));
+  ::CloseHandle(win32::AsHandle(handle_));
   handle_ = kClosed;
 }
 
@@ -66,7 +54,7 @@ std::int64_t ReadOnlyFile::Read(void* buffer, std::size_t size) {
   while (got < size) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
     DWORD read = 0;
-    if (!::ReadFile(AsHandle(handle_), bytes + got, chunk, &read, nullptr)) {
+    if (!::ReadFile(win32::AsHandle(handle_), bytes + got, chunk, &read, nullptr)) {
       error_ = true;
       return -1;
     }
@@ -83,7 +71,7 @@ bool ReadOnlyFile::Seek(std::int64_t offset, SeekOrigin origin) {
                                                   : FILE_END;
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
-  if (!::SetFilePointerEx(AsHandle(handle_), distance, nullptr, method)) {
+  if (!::SetFilePointerEx(win32::AsHandle(handle_), distance, nullptr, method)) {
     error_ = true;
     return false;
   }
@@ -95,14 +83,14 @@ std::int64_t ReadOnlyFile::Tell() const {
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(AsHandle(handle_), zero, &position, FILE_CURRENT)) return -1;
+  if (!::SetFilePointerEx(win32::AsHandle(handle_), zero, &position, FILE_CURRENT)) return -1;
   return static_cast<std::int64_t>(position.QuadPart);
 }
 
 std::int64_t ReadOnlyFile::Size() const {
   if (handle_ == kClosed) return -1;
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(AsHandle(handle_), &size)) return -1;
+  if (!::GetFileSizeEx(win32::AsHandle(handle_), &size)) return -1;
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
@@ -123,7 +111,7 @@ ExclusiveFileLock::ExclusiveFileLock(std::u16string_view path) {
 ExclusiveFileLock::~ExclusiveFileLock() {
   if (handle_ == kClosed) return;
   // Closing the handle releases the lock.
-  ::CloseHandle(AsHandle(handle_));
+  ::CloseHandle(win32::AsHandle(handle_));
 }
 
 }  // namespace tsb

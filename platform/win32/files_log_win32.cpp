@@ -9,13 +9,7 @@
 #error "Win32 backend compiled for another system"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_headers.h"
 
 #include <algorithm>
 #include <string>
@@ -23,12 +17,6 @@
 #include "platform/faults.h"
 
 namespace tsb {
-
-namespace {
-HANDLE AsHandle(std::intptr_t value) {
-  return reinterpret_cast<HANDLE>(value);
-}
-}  // namespace
 
 AppendFile::~AppendFile() {
   Close();
@@ -55,7 +43,7 @@ bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
 
 void AppendFile::Close() {
   if (handle_ == kClosed) return;
-  ::CloseHandle(AsHandle(handle_));
+  ::CloseHandle(win32::AsHandle(handle_));
   handle_ = kClosed;
 }
 
@@ -65,7 +53,7 @@ bool AppendFile::Append(const void* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(AsHandle(handle_), bytes, chunk, &written, nullptr) || written == 0) {
+    if (!::WriteFile(win32::AsHandle(handle_), bytes, chunk, &written, nullptr) || written == 0) {
       return false;
     }
     bytes += written;

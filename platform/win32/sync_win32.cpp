@@ -10,14 +10,9 @@
 #error "Win32 backend compiled for another system"
 #endif
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "platform/win32/windows_headers.h"
+
 #include <objbase.h>
-#include <windows.h>
 
 #include <new>
 #include <utility>

@@ -15,6 +15,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ inline std::u16string FromSystem(const wchar_t* text, std::size_t size) {
 }
 inline std::u16string FromSystem(const wchar_t* text) {
   return FromSystem(text, wcslen(text));
+}
+
+/// A handle kept in a portable header as an integer.
+inline HANDLE AsHandle(std::intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
 }
 
 /// A kernel object handle, closed with the object. Both null and

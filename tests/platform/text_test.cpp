@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -168,6 +169,21 @@ TEST(TextTest, Utf8CodecRoundTripsLongMixedText) {
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_FALSE(IsValidUtf8(text + "\xFF"));
   EXPECT_EQ(Utf16ToUtf8Strict(*wide), text);
+}
+
+// Texts of whole 16-byte ASCII blocks that end exactly where their memory
+// ends: the block loop must not look at the byte after the last block.
+TEST(TextTest, Utf8DecodedIntoABufferReadsNothingPastTheText) {
+  for (std::size_t size : {std::size_t{16}, std::size_t{32}, std::size_t{48}}) {
+    std::unique_ptr<char[]> bytes(new char[size]);
+    std::fill_n(bytes.get(), size, 'a');
+    char16_t out[260];
+    const std::optional<std::size_t> length =
+        Utf8ToUtf16Into(std::string_view(bytes.get(), size), out, 260);
+    ASSERT_TRUE(length.has_value());
+    EXPECT_EQ(*length, size);
+    EXPECT_EQ(out[size], u'\0');
+  }
 }
 
 // Decoding into a buffer gives what decoding to a string and storing that
