@@ -105,7 +105,7 @@ std::string KeepCloudList(tsb::PluginState& state, std::int64_t count) {
   options.caBundle = server.CaBundle();
   state.online = std::make_unique<tsb::OnlineSources>(state.logger, options);
   std::vector<std::string> first;
-  if (!state.online->GetHotGames_CLOUD(first) || first.size() != static_cast<size_t>(count)) {
+  if (!state.online->GetHotGames_CLOUD(first) || first.size() != static_cast<std::size_t>(count)) {
     return "the first fetch did not keep the list";
   }
   return {};
@@ -164,27 +164,23 @@ void BM_HotCloudKept(benchmark::State& state) {
   double hotSeconds = 1e9;
   double servedSeconds = 1e9;
   double buildSeconds = 1e9;
+  auto hotRequest = [&] {
+    Request(plugin, hot, kHotUrl);
+    benchmark::DoNotOptimize(hot.bytes());
+  };
+  auto servedList = [&] {
+    Request(plugin, list, kListUrl);
+    benchmark::DoNotOptimize(list.bytes());
+  };
+  auto firstBuild = [&] {
+    std::string answer =
+        tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, plugin.settings.iconUrls);
+    benchmark::DoNotOptimize(answer.data());
+  };
   for (int round = 0; round < kRounds; ++round) {
-    hotSeconds = std::min(hotSeconds, SecondsPerCall(
-                                          [&] {
-                                            Request(plugin, hot, kHotUrl);
-                                            benchmark::DoNotOptimize(hot.bytes());
-                                          },
-                                          kMinimum));
-    servedSeconds = std::min(servedSeconds, SecondsPerCall(
-                                                [&] {
-                                                  Request(plugin, list, kListUrl);
-                                                  benchmark::DoNotOptimize(list.bytes());
-                                                },
-                                                kMinimum));
-    buildSeconds =
-        std::min(buildSeconds, SecondsPerCall(
-                                   [&] {
-                                     std::string answer = tsb::BuildGameListAnswer(
-                                         plugin.store, tsb::kKindCloud, plugin.settings.iconUrls);
-                                     benchmark::DoNotOptimize(answer.data());
-                                   },
-                                   kMinimum));
+    hotSeconds = std::min(hotSeconds, SecondsPerCall(hotRequest, kMinimum));
+    servedSeconds = std::min(servedSeconds, SecondsPerCall(servedList, kMinimum));
+    buildSeconds = std::min(buildSeconds, SecondsPerCall(firstBuild, kMinimum));
   }
   state.counters["hot_vs_list_served"] = hotSeconds / servedSeconds;
   state.counters["hot_vs_list_build"] = hotSeconds / buildSeconds;
