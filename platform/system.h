@@ -34,6 +34,11 @@ std::int64_t CurrentUnixTime();
 bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
                      std::u16string& out);
 
+/// Formats `time` with the same pattern rules as FormatLocalTime. Pure; both
+/// backends use it.
+bool FormatTimePattern(const LocalTime& time, std::u16string_view pattern, std::size_t capacity,
+                       std::u16string& out);
+
 /// Full file name of the process's main module, in at most 259 characters.
 std::u16string ProcessModuleFileName();
 

@@ -85,19 +85,6 @@ std::u16string DecodeProfile(const std::string& bytes) {
   return LenientToWide(kCpAnsi, bytes);
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-void AppendNumber(std::u16string& out, int value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%0*d", digits, value);
-  for (const char* p = buffer; *p; ++p) out.push_back(static_cast<char16_t>(*p));
-}
-
 }  // namespace
 
 std::uint64_t TickCount64() {
@@ -130,49 +117,17 @@ std::int64_t CurrentUnixTime() {
 bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
                      std::u16string& out) {
   out.clear();
-  if (capacity == 0) return false;
   time_t seconds = static_cast<time_t>(unixTime);
   tm parts{};
   if (::localtime_r(&seconds, &parts) == nullptr) return false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != u'%' || i + 1 == pattern.size()) {
-      out.push_back(pattern[i]);
-      continue;
-    }
-    char16_t conversion = pattern[++i];
-    switch (conversion) {
-      case u'Y':
-        AppendNumber(out, parts.tm_year + 1900, 4);
-        break;
-      case u'm':
-        AppendNumber(out, parts.tm_mon + 1, 2);
-        break;
-      case u'd':
-        AppendNumber(out, parts.tm_mday, 2);
-        break;
-      case u'H':
-        AppendNumber(out, parts.tm_hour, 2);
-        break;
-      case u'M':
-        AppendNumber(out, parts.tm_min, 2);
-        break;
-      case u'S':
-        AppendNumber(out, parts.tm_sec, 2);
-        break;
-      case u'%':
-        out.push_back(u'%');
-        break;
-      default:
-        out.push_back(u'%');
-        out.push_back(conversion);
-        break;
-    }
-  }
-  if (out.size() > capacity - 1) {
-    out.clear();
-    return false;
-  }
-  return true;
+  LocalTime local;
+  local.year = parts.tm_year + 1900;
+  local.month = parts.tm_mon + 1;
+  local.day = parts.tm_mday;
+  local.hour = parts.tm_hour;
+  local.minute = parts.tm_min;
+  local.second = parts.tm_sec;
+  return FormatTimePattern(local, pattern, capacity, out);
 }
 
 std::u16string ProcessModuleFileName() {
@@ -242,29 +197,6 @@ std::u16string ReadProfileString(std::u16string_view iniPath, std::u16string_vie
     return std::u16string(value.substr(0, kProfileValueLimit));
   }
   return {};
-}
-
-std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text) {
-  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return std::nullopt;
-  std::array<std::uint8_t, 16> bytes{};
-  // Byte order of the GUID layout for the 16 digit pairs in text order: the
-  // first three groups are stored little-endian.
-  static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-  int pair = 0;
-  for (std::size_t i = 1; i < 37;) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (text[i] != u'-') return std::nullopt;
-      ++i;
-      continue;
-    }
-    int high = HexValue(text[i]);
-    int low = HexValue(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[static_cast<std::size_t>(kOrder[pair++])] = static_cast<std::uint8_t>(high * 16 + low);
-    i += 2;
-  }
-  return bytes;
 }
 
 void DebugOutput(const char* text) {

@@ -137,26 +137,6 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
          infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
 }
 
-bool IsHex(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-std::uint8_t HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return static_cast<std::uint8_t>(c - u'0');
-  if (c >= u'a' && c <= u'f') return static_cast<std::uint8_t>(c - u'a' + 10);
-  return static_cast<std::uint8_t>(c - u'A' + 10);
-}
-
-void AppendNumber(std::u16string& out, int value, int width) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
-  } while (value > 0);
-  while (static_cast<int>(digits.size()) < width) digits.insert(digits.begin(), u'0');
-  out += digits;
-}
-
 }  // namespace
 
 std::uint64_t TickCount64() {
@@ -192,43 +172,14 @@ bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::si
       !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return false;
   }
-  std::u16string text;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != u'%' || i + 1 == pattern.size()) {
-      text.push_back(pattern[i]);
-      continue;
-    }
-    switch (pattern[++i]) {
-      case u'Y':
-        AppendNumber(text, local.wYear, 4);
-        break;
-      case u'm':
-        AppendNumber(text, local.wMonth, 2);
-        break;
-      case u'd':
-        AppendNumber(text, local.wDay, 2);
-        break;
-      case u'H':
-        AppendNumber(text, local.wHour, 2);
-        break;
-      case u'M':
-        AppendNumber(text, local.wMinute, 2);
-        break;
-      case u'S':
-        AppendNumber(text, local.wSecond, 2);
-        break;
-      case u'%':
-        text.push_back(u'%');
-        break;
-      default:
-        text.push_back(u'%');
-        text.push_back(pattern[i]);
-        break;
-    }
-  }
-  if (capacity == 0 || text.size() > capacity - 1) return false;
-  out = std::move(text);
-  return true;
+  LocalTime time;
+  time.year = local.wYear;
+  time.month = local.wMonth;
+  time.day = local.wDay;
+  time.hour = local.wHour;
+  time.minute = local.wMinute;
+  time.second = local.wSecond;
+  return FormatTimePattern(time, pattern, capacity, out);
 }
 
 std::u16string ProcessModuleFileName() {
@@ -280,31 +231,6 @@ std::u16string ReadProfileString(std::u16string_view iniPath, std::u16string_vie
   DWORD length = ::GetPrivateProfileStringW(sectionName.c_str(), keyName.c_str(), L"", buffer,
                                             kProfileBufferSize, file.c_str());
   return FromSystem(buffer, std::min<DWORD>(length, kProfileBufferSize - 1));
-}
-
-std::optional<std::array<std::uint8_t, 16>> ParseGuid(std::u16string_view text) {
-  // Registry form only: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}. CLSIDFromString
-  // would also look up ProgIDs, which no caller wants.
-  if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return std::nullopt;
-  for (std::size_t i = 1; i < 37; ++i) {
-    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? text[i] != u'-' : !IsHex(text[i])) return std::nullopt;
-  }
-  auto byteAt = [&](std::size_t pos) {
-    return static_cast<std::uint8_t>(HexValue(text[pos]) << 4 | HexValue(text[pos + 1]));
-  };
-  std::array<std::uint8_t, 16> guid{};
-  // Data1, Data2 and Data3 are stored little-endian; the last eight bytes in
-  // text order.
-  for (std::size_t i = 0; i < 4; ++i) guid[i] = byteAt(7 - 2 * i);
-  guid[4] = byteAt(12);
-  guid[5] = byteAt(10);
-  guid[6] = byteAt(17);
-  guid[7] = byteAt(15);
-  guid[8] = byteAt(20);
-  guid[9] = byteAt(22);
-  for (std::size_t i = 0; i < 6; ++i) guid[10 + i] = byteAt(25 + 2 * i);
-  return guid;
 }
 
 void DebugOutput(const char* text) {
