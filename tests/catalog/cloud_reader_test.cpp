@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "tests/catalog/catalog_test_util.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
 
@@ -110,15 +111,7 @@ TEST(CloudMaskTest, DerivedFromTheFirstByteUnlessGiven) {
 
 class CloudReaderTest : public testing::Test {
  protected:
-  std::string LogText() {
-    EXPECT_TRUE(logger_.Flush(-1));
-    std::u16string name;
-    std::string text;
-    if (FindFirstMatch(logger_.LogDirectory() + u"\\*.log", name)) {
-      ReadAll(logger_.LogDirectory() + u"\\" + name, text);
-    }
-    return text;
-  }
+  std::string LogText() { return test::LogText(logger_); }
 
   test::TempDir dir_;
   Logger logger_;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -152,14 +153,7 @@ class WzReaderTest : public ::testing::Test {
 
   bool Run() { return GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_); }
 
-  std::string LogText() {
-    EXPECT_TRUE(logger_.Flush(5000));
-    std::u16string name;
-    if (!FindFirstMatch(JoinPath(logger_.LogDirectory(), u"*.log"), name)) return {};
-    std::string text;
-    ReadAll(JoinPath(logger_.LogDirectory(), name), text);
-    return text;
-  }
+  std::string LogText() { return test::LogText(logger_); }
 
   std::string CommandLine() const {
     return "\"" + test::U8(JoinPath(toolsFolder_, u"fbe.exe")) + "\" gmdb.fdb wzgames.json";

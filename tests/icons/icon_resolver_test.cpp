@@ -14,6 +14,7 @@
 #include "platform/system.h"
 #include "tests/icons/icon_test_images.h"
 #include "tests/support/iconslib_writer.h"
+#include "tests/support/log_text.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -70,14 +71,7 @@ class IconResolverTest : public ::testing::Test {
     return bytes;
   }
 
-  std::string LogText() {
-    EXPECT_TRUE(logger_.Flush(5000));
-    std::u16string name;
-    if (!FindFirstMatch(JoinPath(logger_.LogDirectory(), u"*.log"), name)) return {};
-    std::string text;
-    ReadAll(JoinPath(logger_.LogDirectory(), name), text);
-    return text;
-  }
+  std::string LogText() { return test::LogText(logger_); }
 
   test::TempDir dir_;
   GameStore store_;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "tests/support/https_server_process.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -238,13 +239,7 @@ TEST_F(OnlineSourcesTest, Icafe8BodyThatIsNotJsonLogsOneLine) {
   const long before = Requests(kIcafe8Path);
   Ids ids;
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
-  ASSERT_TRUE(logger.Flush(5000));
-
-  const std::u16string logFolder = logger.LogDirectory();
-  std::u16string logName;
-  ASSERT_TRUE(FindFirstMatch(JoinPath(logFolder, u"*.log"), logName));
-  std::string text;
-  ASSERT_TRUE(ReadAll(JoinPath(logFolder, logName), text));
+  const std::string text = test::LogText(logger);
   std::size_t lines = 0;
   for (std::size_t at = text.find("json parse error"); at != std::string::npos;
        at = text.find("json parse error", at + 1)) {
