@@ -79,8 +79,11 @@ bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store) {
   const auto text = fileBytes.subspan(kDroppedBytes);
   rapidjson::Document document;
   // Iterative parsing keeps deeply nested input from exhausting the stack.
-  document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(
-      reinterpret_cast<const char*>(text.data()), text.size());
+  // A string that is not valid UTF-8 makes the file unparsable, as it does
+  // for a strict JSON reader, rather than a game with empty texts.
+  document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag |
+                 rapidjson::kParseValidateEncodingFlag>(reinterpret_cast<const char*>(text.data()),
+                                                        text.size());
   if (document.HasParseError() || document.IsNull()) return false;
   if (document.IsArray()) {
     for (const auto& game : document.GetArray()) AddGameFrom(game, store);

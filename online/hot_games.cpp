@@ -101,7 +101,10 @@ class KeptList {
 
 bool ParseIcafe8HotIds(std::string_view body, std::vector<std::string>& out) {
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseStopWhenDoneFlag>(body.data(), body.size());
+  // Text that is not UTF-8 is no JSON; the iterative parser keeps a deeply
+  // nested page off the host thread's stack.
+  document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag |
+                 rapidjson::kParseIterativeFlag>(body.data(), body.size());
   if (document.HasParseError() || document.IsNull()) return false;
   if (!document.IsObject()) return true;
   const auto data = document.FindMember("data");

@@ -28,7 +28,10 @@ std::uint32_t FindSteamAppId(std::u16string_view folder) {
   if (!FindFirstMatch(pattern, fileName)) return 0;
   const std::size_t underscore = fileName.find(u'_');
   if (underscore == std::u16string::npos) return 0;
-  return ParseDecimalU32(std::u16string_view(fileName).substr(underscore + 1));
+  // Only digits count here: white space after the underscore gives 0.
+  const std::u16string_view digits = std::u16string_view(fileName).substr(underscore + 1);
+  if (digits.empty() || digits.front() < u'0' || digits.front() > u'9') return 0;
+  return ParseDecimalU32(digits);
 }
 
 }  // namespace tsb

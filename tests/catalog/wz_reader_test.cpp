@@ -118,6 +118,7 @@ TEST(ParseWzGamesTest, RootsAndElements) {
       {"two bytes", "[]", false, {}, {}},
       {"no bytes", "", false, {}, {}},
       {"half-written", kBom + R"([{"ID":"1"},{"ID":)", false, {}, {}},
+      {"string that is not UTF-8", kBom + "[{\"ID\":\"1\",\"APP_NAME\":\"a\xFF\"}]", false, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

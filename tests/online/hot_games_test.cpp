@@ -74,6 +74,12 @@ TEST(ParseIcafe8HotIdsTest, ReadsTheFirstHotSection) {
       {"empty body", "", false, {}},
       {"null root", "null", false, {}},
       {"cut document", R"({"data":[{"title":)", false, {}},
+      {"text that is not UTF-8",
+       "{\"data\":[{\"title\":\"\xC8\xC8\xC3\xC5\",\"details\":[]},"
+       R"({"title":"热门游戏","details":[{"resourceId":5}]}]})",
+       false,
+       {}},
+      {"deeply nested document", std::string(1000000, '[') + std::string(1000000, ']'), true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

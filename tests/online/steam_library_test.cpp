@@ -24,6 +24,7 @@ TEST(FindSteamAppIdTest, ReadsTheIdFromTheManifestName) {
       {"no final separator", "appmanifest_570.acf", "steamapps", 0},
       {"no digits", "appmanifest_abc.acf", "steamapps\\", 0},
       {"digits then text", "appmanifest_12x.acf", "steamapps\\", 12},
+      {"white space before the digits", "appmanifest_ 570.acf", "steamapps\\", 0},
       {"saturates", "appmanifest_99999999999.acf", "steamapps\\", 4294967295u},
       {"no manifest", nullptr, "steamapps\\", 0},
       {"missing folder", nullptr, "nothing\\here\\", 0},
