@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +26,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "log/logger.h"
 #include "platform/process.h"
 
@@ -172,58 +172,14 @@ BENCHMARK(BM_Caller_Spdlog);
 BENCHMARK(BM_Throughput_Ours)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput_Spdlog)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-namespace {
-
-/// Prints the usual table, then the ratios against spdlog.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    struct Pair {
-      const char* label;
-      const char* ours;
-      const char* peer;
-    };
-    const Pair pairs[] = {
-        {"caller cost, spdlog / ours", "BM_Caller_Ours", "BM_Caller_Spdlog"},
-        {"throughput 1 thread, ours / spdlog", "BM_Throughput_Ours/1/real_time",
-         "BM_Throughput_Spdlog/1/real_time"},
-        {"throughput 8 threads, ours / spdlog", "BM_Throughput_Ours/8/real_time",
-         "BM_Throughput_Spdlog/8/real_time"},
-    };
-    for (const Pair& pair : pairs) {
-      // With --benchmark_repetitions the medians are compared.
-      auto a = rates_.find(std::string(pair.ours) + "_median");
-      auto b = rates_.find(std::string(pair.peer) + "_median");
-      if (a == rates_.end() || b == rates_.end()) {
-        a = rates_.find(pair.ours);
-        b = rates_.find(pair.peer);
-      }
-      if (a == rates_.end() || b == rates_.end() || b->second <= 0) continue;
-      // Both are calls (or lines) per second, so one quotient serves both
-      // readings: for the caller cost, spdlog's time per call over ours.
-      std::printf("%s: %.2fx (ours %.2f M/s, spdlog %.2f M/s)\n", pair.label, a->second / b->second,
-                  a->second / 1e6, b->second / 1e6);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  // Both are calls (or lines) per second, so one quotient serves both
+  // readings: for the caller cost, spdlog's time per call over ours.
+  return tsb::bench::RunWithRatios(
+      argc, argv, "items_per_second",
+      {{"caller cost, spdlog / ours", "BM_Caller_Ours", "BM_Caller_Spdlog"},
+       {"throughput 1 thread, ours / spdlog", "BM_Throughput_Ours/1/real_time",
+        "BM_Throughput_Spdlog/1/real_time"},
+       {"throughput 8 threads, ours / spdlog", "BM_Throughput_Ours/8/real_time",
+        "BM_Throughput_Spdlog/8/real_time"}});
 }

@@ -5,10 +5,10 @@
 #include <iconv.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/text.h"
 
 namespace {
@@ -101,42 +101,9 @@ BENCHMARK(BM_ToWide_Iconv);
 BENCHMARK(BM_ToNarrow_Ours);
 BENCHMARK(BM_ToNarrow_Iconv);
 
-namespace {
-
-/// Prints the usual table, then each of our conversions' throughput as a
-/// multiple of iconv's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto bytes = run.counters.find("bytes_per_second");
-      if (bytes != run.counters.end()) rates_[run.benchmark_name()] = bytes->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    for (const char* name : {"ToWide", "ToNarrow"}) {
-      std::string ours = std::string("BM_") + name + "_Ours";
-      std::string peer = std::string("BM_") + name + "_Iconv";
-      auto a = rates_.find(ours);
-      auto b = rates_.find(peer);
-      if (a == rates_.end() || b == rates_.end() || b->second <= 0) continue;
-      std::printf("%s 65001: %.0f MB/s, iconv %.0f MB/s, ratio %.2fx\n", name, a->second / 1e6,
-                  b->second / 1e6, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return tsb::bench::RunWithRatios(
+      argc, argv, "bytes_per_second",
+      {{"ToWide 65001, ours / iconv", "BM_ToWide_Ours", "BM_ToWide_Iconv"},
+       {"ToNarrow 65001, ours / iconv", "BM_ToNarrow_Ours", "BM_ToNarrow_Iconv"}});
 }
