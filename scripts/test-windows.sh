@@ -5,6 +5,9 @@
 #
 #   scripts/test-windows.sh              deps, build, tests
 #   TSB_WINE_JOBS=<n> ...                parallel test processes (default: cores)
+#   TSB_WIN_BUILD=<dir> ...              Windows build folder (default: build/windows)
+#   TSB_LINUX_BUILD=<dir> ...            Linux build that provides the native HTTPS test
+#                                        server (default: build/linux)
 #
 # One Wine prefix per run: a template is prepared once with wineboot and kept
 # under build/windows/wine/template; each run starts from a fresh copy, so
@@ -13,7 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-build=build/windows
+build=${TSB_WIN_BUILD:-build/windows}
+linux_build=${TSB_LINUX_BUILD:-build/linux}
 wine_dir=$root/$build/wine
 
 echo "== Windows dependencies"
@@ -22,15 +26,16 @@ bash scripts/build-win-deps.sh
 # The online tests start the native HTTPS test server of the Linux build
 # under Wine (cmake/wine-run.sh.in); scripts/test.sh has built it already.
 echo "== Native HTTPS test server"
-if [ ! -f build/linux/build.ninja ]; then
-  cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON \
+if [ ! -f "$linux_build/build.ninja" ]; then
+  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON \
     -DTSB_BUILD_BENCH=ON >/dev/null
 fi
-cmake --build build/linux -j "$jobs" --target tsb_https_test_server
+cmake --build "$linux_build" -j "$jobs" --target tsb_https_test_server
 
 echo "== Windows build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_WINE_DIR="$wine_dir" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_WINE_DIR="$wine_dir" \
+  -DTSB_NATIVE_HTTPS_TEST_SERVER="$root/$linux_build/bin/tsb_https_test_server" >/dev/null
 
 # A fresh prefix for this run (the wrapper makes the template when missing).
 rm -rf "$wine_dir/prefix"
