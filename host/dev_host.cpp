@@ -3,12 +3,18 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
 #include <utility>
 
+#include "host/fixed_files.h"
+#include "host/request_log.h"
+#include "platform/files.h"
 #include "platform/format.h"
+#include "platform/listen_socket.h"
 
 namespace tsb::devhost {
 
@@ -77,6 +83,40 @@ void SendNotFound(httplib::Response& response) {
   response.set_content("Not Found", "text/plain");
 }
 
+constexpr char kJsonType[] = "application/json; charset=utf-8";
+
+/// When the request that this server thread works on reached routing; the
+/// request log measures from there. Requests refused before routing (a
+/// target too long, a malformed request line) are logged with 0 ms.
+thread_local std::chrono::steady_clock::time_point requestStart;
+thread_local bool requestTimed = false;
+
+void LogRequest(const httplib::Request& request, const httplib::Response& response) {
+  double milliseconds = 0.0;
+  if (requestTimed) {
+    milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                             requestStart)
+                       .count();
+    requestTimed = false;
+  }
+  const std::string& target = request.target.empty() ? request.path : request.target;
+  const std::string line = RequestLogLine(request.method, target, response.status,
+                                          response.body.size(), milliseconds) +
+                           "\n";
+  // One write per line, so that lines of concurrent requests do not mix.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+/// Whether some program accepts connections on address:port.
+bool SomethingListens(const std::string& address, int port) {
+  const std::string probed = address == "0.0.0.0" ? "127.0.0.1" : address == "::" ? "::1" : address;
+  httplib::Client probe(probed, port);
+  probe.set_connection_timeout(1);
+  probe.set_read_timeout(1);
+  httplib::Result result = probe.Get("/");
+  return result || result.error() != httplib::Error::Connection;
+}
+
 }  // namespace
 
 void DevHostApi::QueryVolume(VolumeInfo* volume) {
@@ -123,7 +163,11 @@ struct DevServer::Impl {
     }
     if (options.fixedBody) {
       response.status = 200;
-      response.set_content(*options.fixedBody, "application/json; charset=utf-8");
+      response.set_content(*options.fixedBody, kJsonType);
+      return;
+    }
+    if (!options.fixedDir.empty()) {
+      AnswerFromFixedDir(request, response);
       return;
     }
     DevSession session(request, response);
@@ -131,8 +175,35 @@ struct DevServer::Impl {
     if (!session.sent()) SendNotFound(response);
   }
 
+  void AnswerFromFixedDir(const httplib::Request& request, httplib::Response& response) {
+    const std::string_view path = std::string_view(request.path).substr(routePrefix.size());
+    std::optional<std::u16string> file = FixedFileFor(options.fixedDir, path);
+    std::string body;
+    if (!file || !ReadAll(*file, body)) {
+      SendNotFound(response);
+      return;
+    }
+    response.status = 200;
+    response.set_content(body, kJsonType);
+  }
+
   void SetUp() {
-    routePrefix = options.fixedBody ? std::string("/TitleShelfBridge") : api.RoutePrefix();
+    const bool fixedAnswers = options.fixedBody || !options.fixedDir.empty();
+    routePrefix = fixedAnswers ? std::string("/TitleShelfBridge") : api.RoutePrefix();
+    // Small answers go out at once: without it Nagle's algorithm waits for
+    // the client's delayed acknowledgement, some 40 ms per request.
+    server.set_tcp_nodelay(true);
+    server.set_socket_options([](socket_t socket) {
+      MakeListeningSocketExclusive(static_cast<std::uintptr_t>(socket));
+    });
+    if (options.logRequests) {
+      server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        requestStart = std::chrono::steady_clock::now();
+        requestTimed = true;
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
+      server.set_logger(LogRequest);
+    }
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kIndexHtml, "text/html; charset=utf-8");
     });
@@ -159,12 +230,21 @@ DevServer::DevServer(DevHostApi& api, ServerOptions options)
 
 DevServer::~DevServer() = default;
 
-int DevServer::Bind() {
-  if (impl_->options.port == 0) {
-    return impl_->server.bind_to_any_port(impl_->options.listenAddress);
+int DevServer::Bind(std::string* problem) {
+  const std::string& address = impl_->options.listenAddress;
+  const int port = impl_->options.port;
+  const int bound = port == 0 ? impl_->server.bind_to_any_port(address)
+                    : impl_->server.bind_to_port(address, port) ? port
+                                                                : -1;
+  if (bound > 0) return bound;
+  if (problem != nullptr) {
+    *problem = port != 0 && SomethingListens(address, port)
+                   ? "port " + std::to_string(port) + " on " + address +
+                         " is in use by another program; stop it or choose another port with --port"
+                   : "cannot listen on " + address + ":" + std::to_string(port) +
+                         " (is the address one of this machine's?)";
   }
-  if (!impl_->server.bind_to_port(impl_->options.listenAddress, impl_->options.port)) return -1;
-  return impl_->options.port;
+  return -1;
 }
 
 bool DevServer::Serve() {

@@ -52,6 +52,12 @@ struct ServerOptions {
   /// When set, every request under the route gets these bytes (status 200,
   /// JSON) instead of the plug-in's answer: the peer of the benchmarks.
   std::optional<std::string> fixedBody;
+  /// When not empty, every request under the route gets the bytes of the
+  /// file in this folder that its path names (FixedFileFor), read at each
+  /// request (status 200, JSON), or 404 when there is none.
+  std::u16string fixedDir;
+  /// One line per request on standard error (RequestLogLine).
+  bool logRequests = true;
 };
 
 /// The HTTP server in front of a DevHostApi.
@@ -62,8 +68,9 @@ class DevServer {
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
-  /// Binds the listening socket. Returns the port, or -1 on failure.
-  int Bind();
+  /// Binds the listening socket, which shares its port with no other.
+  /// Returns the port, or -1 with the reason in `*problem`.
+  int Bind(std::string* problem);
   /// Serves until Stop is called (from another thread). False when serving
   /// could not start.
   bool Serve();

@@ -36,6 +36,11 @@ constexpr char kUsage[] =
     "  --steam-volume ROOT  the volume holding the Steam folder, e.g. E:\\\n"
     "  --fixed-body PATH    answer every route request with the bytes of PATH instead\n"
     "                       of loading the plug-in (a peer for benchmarks)\n"
+    "  --fixed-dir DIR      answer every route request with the bytes of the file in DIR\n"
+    "                       that the path after /TitleShelfBridge names (/list: DIR/list),\n"
+    "                       404 when there is none, instead of loading the plug-in\n"
+    "  --quiet              no log line per request on standard error\n"
+    "  --version            the version\n"
     "  --help               this text\n"
     "\n"
     "Paths may be given in Windows form (Z:\\opt\\x) or, on Linux, as native paths.\n";
@@ -47,6 +52,7 @@ struct Arguments {
   std::u16string fixedBody;
   ServerOptions server;
   bool help = false;
+  bool version = false;
 };
 
 std::u16string Wide(std::string_view utf8) {
@@ -74,8 +80,25 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
       arguments.help = true;
       continue;
     }
+    if (flag == "--version") {
+      arguments.version = true;
+      continue;
+    }
+    if (flag == "--quiet") {
+      arguments.server.logRequests = false;
+      continue;
+    }
+    static const char* const kValueFlags[] = {"--plugin",       "--listen",     "--port",
+                                              "--port-file",    "--steam-volume", "--fixed-body",
+                                              "--fixed-dir"};
+    bool known = false;
+    for (const char* name : kValueFlags) known = known || flag == name;
+    if (!known) {
+      std::fprintf(stderr, "titleshelf_devhost: unknown flag: %s\n", flag.c_str());
+      return std::nullopt;
+    }
     if (i + 1 >= argv.size()) {
-      std::fprintf(stderr, "titleshelf_devhost: unknown flag or missing value: %s\n", flag.c_str());
+      std::fprintf(stderr, "titleshelf_devhost: %s needs a value\n", flag.c_str());
       return std::nullopt;
     }
     const std::string& value = argv[++i];
@@ -95,9 +118,12 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
     } else if (flag == "--fixed-body") {
       arguments.fixedBody = Wide(value);
     } else {
-      std::fprintf(stderr, "titleshelf_devhost: unknown flag: %s\n", flag.c_str());
-      return std::nullopt;
+      arguments.server.fixedDir = Wide(value);
     }
+  }
+  if (!arguments.fixedBody.empty() && !arguments.server.fixedDir.empty()) {
+    std::fprintf(stderr, "titleshelf_devhost: --fixed-body and --fixed-dir exclude each other\n");
+    return std::nullopt;
   }
   if (arguments.plugin.empty()) {
     arguments.plugin =
@@ -124,6 +150,12 @@ int Run(const Arguments& arguments) {
       return 1;
     }
     serverOptions.fixedBody = std::move(body);
+  } else if (!serverOptions.fixedDir.empty()) {
+    if (!tsb::PathExists(serverOptions.fixedDir)) {
+      std::fprintf(stderr, "titleshelf_devhost: the fixed-answer folder %s does not exist\n",
+                   tsb::Utf16ToUtf8Lenient(serverOptions.fixedDir).c_str());
+      return 1;
+    }
   } else {
     std::string error;
     plugin = tsb::LoadedLibrary::Open(arguments.plugin, &error);
@@ -147,10 +179,10 @@ int Run(const Arguments& arguments) {
 
   {
     DevServer server(api, serverOptions);
-    int port = server.Bind();
+    std::string problem;
+    int port = server.Bind(&problem);
     if (port < 0) {
-      std::fprintf(stderr, "titleshelf_devhost: cannot listen on %s:%d\n",
-                   serverOptions.listenAddress.c_str(), serverOptions.port);
+      std::fprintf(stderr, "titleshelf_devhost: %s\n", problem.c_str());
       return 1;
     }
     bool served = true;
@@ -188,6 +220,10 @@ int main(int argc, char** argv) {
   }
   if (arguments->help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (arguments->version) {
+    std::printf("titleshelf_devhost %s\n", TSB_VERSION_TEXT);
     return 0;
   }
   return Run(*arguments);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -22,17 +25,35 @@ using test::W;
 
 constexpr char kJson[] = "application/json; charset=utf-8";
 
+std::u16string DevHostCommand() {
+  std::u16string folder = test::BinaryFolder();
+  return u"\"" + JoinPath(folder, W(TSB_DEVHOST_FILE_NAME)) + u"\" --plugin \"" +
+         JoinPath(folder, W(TSB_PLUGIN_FILE_NAME)) + u"\" --listen 127.0.0.1";
+}
+
+/// Runs `command` to its end (or until it has been silent for 5 s) and gives
+/// its exit code and what it wrote to standard output and error.
+std::uint32_t RunToEnd(std::u16string command, std::string* output) {
+  std::uint32_t exitCode = kStillActive;
+  const bool ran = RunCmd(
+      command, nullptr,
+      [output](const char* data, std::uint32_t size) {
+        output->append(data, size);
+        return true;
+      },
+      &exitCode);
+  EXPECT_TRUE(ran) << test::U8(command);
+  return exitCode;
+}
+
 /// A running titleshelf_devhost with the built plug-in on a free port,
-/// ended with the object.
+/// ended with the object. `extra` follows the other flags.
 class DevHostProcess {
  public:
-  explicit DevHostProcess(const TempDir& dir) {
-    std::u16string folder = test::BinaryFolder();
+  explicit DevHostProcess(const TempDir& dir, std::u16string_view extra = u"") {
     std::u16string portFile = dir.Sub(u"port.txt");
-    std::u16string command = u"\"" + JoinPath(folder, W(TSB_DEVHOST_FILE_NAME)) +
-                             u"\" --plugin \"" + JoinPath(folder, W(TSB_PLUGIN_FILE_NAME)) +
-                             u"\" --listen 127.0.0.1 --port 0 --steam-volume E:\\ --port-file \"" +
-                             portFile + u"\"";
+    std::u16string command = DevHostCommand() + u" --port 0 --steam-volume E:\\ --port-file \"" +
+                             portFile + u"\" " + std::u16string(extra);
     if (!StartProcess(command, nullptr, &processId_)) {
       ADD_FAILURE() << "cannot start the development host";
       return;
@@ -155,6 +176,118 @@ TEST_F(DevHostTest, BadInputNeverBreaksTheHost) {
   httplib::Result list = client_->Get("/TitleShelfBridge/list");
   ASSERT_TRUE(list);
   EXPECT_EQ(list->body, kListAnswer);
+}
+
+}  // namespace
+}  // namespace tsb
+
+namespace tsb {
+namespace {
+
+TEST(DevHostFixedDirTest, AnswersWithTheFileThePathNames) {
+  TempDir dir;
+  dir.WriteFile(u"answers\\list", R"({"code":0})");
+  dir.WriteFile(u"answers\\deep\\hot", "[1,2]");
+  dir.WriteFile(u"secret", "outside");
+  DevHostProcess host(dir, u"--fixed-dir \"" + dir.Sub(u"answers") + u"\"");
+  ASSERT_NE(host.port(), 0);
+  httplib::Client client("127.0.0.1", host.port());
+  client.set_url_encode(false);
+  struct Case {
+    std::string path;
+    int status;
+    std::string_view body;
+  };
+  const Case kCases[] = {
+      {"/TitleShelfBridge/list", 200, R"({"code":0})"},
+      {"/TitleShelfBridge/list?diskless=x", 200, R"({"code":0})"},
+      {"/TitleShelfBridge/deep/hot", 200, "[1,2]"},
+      {"/TitleShelfBridge/deep", 404, "Not Found"},
+      {"/TitleShelfBridge/missing", 404, "Not Found"},
+      {"/TitleShelfBridge/", 404, "Not Found"},
+      {"/TitleShelfBridge/../secret", 404, "Not Found"},
+      {"/TitleShelfBridge/deep/..%2F..%2Fsecret", 404, "Not Found"},
+      {"/TitleShelfBridge/deep%5C..%5C..%5Csecret", 404, "Not Found"},
+      {"/TitleShelfBridge//list", 404, "Not Found"},
+  };
+  for (const Case& c : kCases) {
+    httplib::Result result = client.Get(c.path);
+    ASSERT_TRUE(result) << c.path;
+    EXPECT_EQ(result->status, c.status) << c.path;
+    EXPECT_EQ(result->body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(result->get_header_value("Content-Type"), kJson) << c.path;
+    }
+  }
+}
+
+TEST(DevHostPortTest, RefusesAPortInUse) {
+  TempDir dir;
+  DevHostProcess first(dir);
+  ASSERT_NE(first.port(), 0);
+  std::string output;
+  const std::uint32_t exitCode =
+      RunToEnd(DevHostCommand() + u" --port " + W(std::to_string(first.port())), &output);
+  EXPECT_EQ(exitCode, 1u) << output;
+  EXPECT_NE(output.find("port " + std::to_string(first.port()) + " on 127.0.0.1 is in use"),
+            std::string::npos)
+      << output;
+  // The first host still answers every request.
+  httplib::Client client("127.0.0.1", first.port());
+  for (int i = 0; i < 4; ++i) {
+    httplib::Result result = client.Get("/TitleShelfBridge/steamtq_list");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+  }
+}
+
+TEST(DevHostLogTest, WritesOneLinePerRequestUnlessQuiet) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    const std::u16string portFile = dir.Sub(u"port.txt");
+    std::u16string command =
+        DevHostCommand() + u" --port 0 --port-file \"" + portFile + u"\"" + (quiet ? u" --quiet" : u"");
+    std::string output;
+    std::mutex mutex;
+    std::uint32_t exitCode = 0;
+    // The host runs until the client has made its requests and then gets
+    // Ctrl-C's equivalent from the callback's refusal; RunCmd also ends it
+    // after 5 s of silence.
+    std::atomic<bool> done{false};
+    std::thread running([&] {
+      RunCmd(
+          command, nullptr,
+          [&](const char* data, std::uint32_t size) {
+            std::lock_guard<std::mutex> lock(mutex);
+            output.append(data, size);
+            return !done.load();
+          },
+          &exitCode);
+    });
+    int port = 0;
+    for (int i = 0; i < 600 && port == 0; ++i) {
+      std::string text;
+      if (ReadAll(portFile, text) && !text.empty()) port = std::stoi(text);
+      if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    client.set_url_encode(false);
+    ASSERT_TRUE(client.Get("/TitleShelfBridge/ico?id=1"));
+    ASSERT_TRUE(client.Post("/TitleShelfBridge/hot?diskless=%0Abad", "x", "text/plain"));
+    done = true;
+    // One more request makes the host write once more, so the callback sees
+    // the flag.
+    client.Get("/TitleShelfBridge/steamtq_list");
+    running.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::regex icoLine(R"(GET /TitleShelfBridge/ico\?id=1 404 31 bytes [0-9]+\.[0-9] ms\r?\n)");
+    // The line break in the query is written as %0A: no forged line.
+    const std::regex hotLine(
+        R"(POST /TitleShelfBridge/hot\?diskless=%0Abad 404 28 bytes [0-9]+\.[0-9] ms\r?\n)");
+    EXPECT_EQ(std::regex_search(output, icoLine), !quiet) << output;
+    EXPECT_EQ(std::regex_search(output, hotLine), !quiet) << output;
+  }
 }
 
 }  // namespace
