@@ -1,13 +1,20 @@
-// A "/hot?diskless=cloud" request once the cloud list is kept, side by side
-// with "/list" of as many games, both through OnHttpRequest in-process. The
-// "/list" answer is measured twice: its first build (BuildGameListAnswer) and
-// the served request that sends the kept bytes. The "/hot" rows also carry
-// their ratio to both, measured in alternating rounds after the timed loop.
+// The game list and hot answers in-process, through OnHttpRequest, each
+// against a peer doing the same work in one interleaved loop:
+//
+// - ListFirstBuild/N: BuildGameListAnswer over N games against a plain
+//   writer that puts the very same bytes (checked) into one pre-sized
+//   buffer: the fields converted to UTF-8, escaped, and the icon URL built.
+// - ListServed/N: a "/list" request once the answer is kept, with the body
+//   copied into a new string as the host copies it into its response,
+//   against that copy of the same bytes alone.
+// - HotCloudKept/N: a "/hot?diskless=cloud" request once the cloud list of N
+//   ids is kept (fetched once from the loopback test server), copied as
+//   above, against the copy of the same bytes alone.
+//
+// The ratio lines give our time over the peer's.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,14 +22,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "catalog/game_record.h"
 #include "catalog/game_store.h"
 #include "core/endpoints.h"
 #include "core/host_api.h"
 #include "core/plugin_state.h"
 #include "core/responses.h"
+#include "icons/icon_url.h"
 #include "online/hot_games.h"
 #include "tests/support/https_server_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,18 +47,19 @@ tsb::test::HttpsServerProcess& Server() {
   return server;
 }
 
-/// Answers one query parameter and keeps only the size of the last answer.
-class ByteCountSession final : public tsb::IHttpSession {
+/// Answers one query parameter and copies every body it is sent into a new
+/// string, as the development host's response takes it.
+class CopyingSession final : public tsb::IHttpSession {
  public:
-  explicit ByteCountSession(const char* diskless = nullptr) : diskless_(diskless) {}
+  explicit CopyingSession(const char* diskless = nullptr) : diskless_(diskless) {}
 
   void Reserved0() override {}
   void Reserved1() override {}
   void Reserved2() override {}
   void Reserved3() override {}
-  void SendResponse(std::int32_t /*status*/, const char* /*contentType*/, const void* /*body*/,
+  void SendResponse(std::int32_t /*status*/, const char* /*contentType*/, const void* body,
                     std::uint64_t length) override {
-    bytes_ = length;
+    body_ = std::string(static_cast<const char*>(body), static_cast<std::size_t>(length));
   }
   void Reserved5() override {}
   void Reserved6() override {}
@@ -59,35 +70,169 @@ class ByteCountSession final : public tsb::IHttpSession {
     return diskless_;
   }
 
-  std::uint64_t bytes() const { return bytes_; }
+  const std::string& body() const { return body_; }
 
  private:
   const char* diskless_;
-  std::uint64_t bytes_ = 0;
+  std::string body_;
 };
 
 std::string IdOf(std::int64_t i) {
   return std::to_string(100000 + i);
 }
 
-std::u16string Wide(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
-
-/// A store of `count` cloud games with the kind settled, so no detection runs.
+/// A store of `count` cloud games with the kind settled, so no detection
+/// runs; half the names Chinese, paths with backslashes (escaped in JSON).
 void FillCloudStore(tsb::GameStore& store, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     const std::string id = IdOf(i);
     tsb::GameRecord record;
-    tsb::SetField(record.id, Wide(id));
-    tsb::SetField(record.name, Wide("Game " + id));
-    tsb::SetField(record.startFile, Wide("game" + id + ".exe"));
-    tsb::SetField(record.path, Wide("D:\\Games\\Game" + id));
-    tsb::SetField(record.link, Wide("cgm://gid=" + id + "&runtype=0"));
+    tsb::SetField(record.id, tsb::test::W(id));
+    tsb::SetField(record.name, tsb::test::W(i % 2 == 0 ? "英雄联盟 " + id : "Game " + id));
+    tsb::SetField(record.startFile, tsb::test::W("game" + id + ".exe"));
+    tsb::SetField(record.path, tsb::test::W("D:\\网络游戏\\Game" + id));
+    tsb::SetField(record.link, tsb::test::W("cgm://gid=" + id + "&runtype=0"));
     store.AddGame(record);
   }
   store.SetCurrentKind(tsb::kKindCloud);
 }
+
+// The peer of the first build: the answer's bytes written straight into one
+// buffer sized in advance for the worst case of every field.
+class PresizedListWriter {
+ public:
+  std::string Write(const tsb::GameStore& store, const char* kind,
+                    const tsb::IconUrlOptions& iconUrls) {
+    const tsb::GameCatalog& catalog = store.Catalog();
+    std::size_t bound = 64 + std::strlen(kind);
+    for (const auto& entry : catalog) {
+      const tsb::GameRecord& r = entry.second;
+      // Six bytes per unit covers an escaped control character; 200 the
+      // keys, quotes and the URL.
+      bound += 200 + 6 * (Length(r.id) + Length(r.name) + Length(r.file) + Length(r.startFile) +
+                          Length(r.path) + Length(r.path2) + Length(r.type) + Length(r.link));
+    }
+    std::string out(bound, '\0');
+    cursor_ = out.data();
+    Raw("{\"code\":0,\"msg\":\"OK\",\"data\":{\"diskless\":\"");
+    Raw(kind);
+    Raw("\",\"list\":[");
+    bool first = true;
+    std::string url;
+    for (const auto& entry : catalog) {
+      const tsb::GameRecord& r = entry.second;
+      if (!first) *cursor_++ = ',';
+      first = false;
+      Field("{\"id\":\"", r.id);
+      Field("\",\"name\":\"", r.name);
+      Field("\",\"file\":\"", r.file);
+      Field("\",\"startFile\":\"", r.startFile);
+      Field("\",\"path\":\"", r.path);
+      Field("\",\"path2\":\"", r.path2);
+      Field("\",\"type\":\"", r.type);
+      Field("\",\"link\":\"", r.link);
+      Raw("\",\"ico\":\"");
+      url.clear();
+      if (tsb::BuildIconUrl(r, kind, iconUrls, url)) Escaped(url);
+      Raw("\"}");
+    }
+    Raw("]}}");
+    out.resize(static_cast<std::size_t>(cursor_ - out.data()));
+    return out;
+  }
+
+ private:
+  template <std::size_t N>
+  static std::size_t Length(const char16_t (&field)[N]) {
+    return tsb::FieldText(field).size();
+  }
+
+  void Raw(std::string_view text) {
+    std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
+  }
+
+  void Byte(char32_t c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    switch (c) {
+      case '"':
+        Raw("\\\"");
+        return;
+      case '\\':
+        Raw("\\\\");
+        return;
+      case '\b':
+        Raw("\\b");
+        return;
+      case '\f':
+        Raw("\\f");
+        return;
+      case '\n':
+        Raw("\\n");
+        return;
+      case '\r':
+        Raw("\\r");
+        return;
+      case '\t':
+        Raw("\\t");
+        return;
+      default:
+        break;
+    }
+    if (c < 0x20) {
+      Raw("\\u00");
+      *cursor_++ = kHex[c >> 4];
+      *cursor_++ = kHex[c & 15];
+      return;
+    }
+    *cursor_++ = static_cast<char>(c);
+  }
+
+  void Escaped(std::string_view utf8) {
+    for (char c : utf8) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        Byte(byte);
+      } else {
+        *cursor_++ = c;
+      }
+    }
+  }
+
+  /// `prefix`, then the field as escaped UTF-8; a field with a lone
+  /// surrogate is written empty, as the plug-in writes it.
+  template <std::size_t N>
+  void Field(std::string_view prefix, const char16_t (&field)[N]) {
+    Raw(prefix);
+    char* const start = cursor_;
+    std::u16string_view text = tsb::FieldText(field);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char32_t c = text[i];
+      if (c < 0x80) {
+        Byte(c);
+      } else if (c < 0x800) {
+        *cursor_++ = static_cast<char>(0xC0 | (c >> 6));
+        *cursor_++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        if (c > 0xDBFF || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+          cursor_ = start;
+          return;
+        }
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        *cursor_++ = static_cast<char>(0xF0 | (c >> 18));
+        *cursor_++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *cursor_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *cursor_++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        *cursor_++ = static_cast<char>(0xE0 | (c >> 12));
+        *cursor_++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *cursor_++ = static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+  }
+
+  char* cursor_ = nullptr;
+};
 
 /// Keeps the cloud list of `count` ids in `state.online`: the server serves
 /// the page once, and the first successful fetch keeps it. Empty on success,
@@ -111,28 +256,79 @@ std::string KeepCloudList(tsb::PluginState& state, std::int64_t count) {
   return {};
 }
 
-bool Request(tsb::PluginState& state, ByteCountSession& session, std::string_view url) {
-  return tsb::OnHttpRequest(state, &session, tsb::http_verb{}, url.data(), url.size());
+void Request(tsb::PluginState& state, CopyingSession& session, std::string_view url) {
+  tsb::OnHttpRequest(state, &session, tsb::http_verb{}, url.data(), url.size());
 }
 
-void ReportPerRequest(benchmark::State& state, std::uint64_t bytes) {
-  state.counters["per_request"] =
-      benchmark::Counter(static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["bytes"] = static_cast<double>(bytes);
+/// Calls per timed sample: enough for a sample of some tens of microseconds.
+int CallsFor(std::int64_t games) {
+  return games >= 2000 ? 1 : static_cast<int>(4000 / games);
 }
 
-/// Seconds per call of `call`, over enough calls to fill `minimum`.
-template <typename Call>
-double SecondsPerCall(Call&& call, std::chrono::duration<double> minimum) {
-  using Clock = std::chrono::steady_clock;
-  for (std::int64_t calls = 1;; calls *= 2) {
-    const Clock::time_point start = Clock::now();
-    for (std::int64_t i = 0; i < calls; ++i) call();
-    const std::chrono::duration<double> elapsed = Clock::now() - start;
-    if (elapsed >= minimum) return elapsed.count() / static_cast<double>(calls);
+void BM_ListFirstBuild(benchmark::State& state) {
+  tsb::PluginState plugin;
+  FillCloudStore(plugin.store, state.range(0));
+  const tsb::IconUrlOptions& urls = plugin.settings.iconUrls;
+  PresizedListWriter writer;
+  const std::string ours = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+  const std::string peer = writer.Write(plugin.store, tsb::kKindCloud, urls);
+  if (ours != peer) {
+    std::size_t at = 0;
+    while (at < ours.size() && at < peer.size() && ours[at] == peer[at]) ++at;
+    const std::string message = "the peer's bytes differ at offset " + std::to_string(at) + ": " +
+                                ours.substr(at, 40) + " | " + peer.substr(at, 40);
+    state.SkipWithError(message.c_str());
+    return;
   }
+  tsb::bench::RunInterleaved(
+      state,
+      [&] {
+        std::string answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+        benchmark::DoNotOptimize(answer.data());
+      },
+      [&] {
+        std::string answer = writer.Write(plugin.store, tsb::kKindCloud, urls);
+        benchmark::DoNotOptimize(answer.data());
+      },
+      CallsFor(state.range(0)));
+  state.counters["bytes"] = static_cast<double>(ours.size());
 }
+BENCHMARK(BM_ListFirstBuild)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+/// A kept answer served through the handler against the host's copy alone.
+void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSession& session,
+                   std::string_view url, int calls) {
+  Request(plugin, session, url);
+  const std::string kept = session.body();
+  std::string copy;
+  tsb::bench::RunInterleaved(
+      state,
+      [&] {
+        Request(plugin, session, url);
+        benchmark::DoNotOptimize(session.body().data());
+      },
+      [&] {
+        copy = std::string(kept.data(), kept.size());
+        benchmark::DoNotOptimize(copy.data());
+      },
+      calls);
+  if (session.body() != kept) state.SkipWithError("the answer changed between requests");
+  state.counters["bytes"] = static_cast<double>(kept.size());
+}
+
+void BM_ListServed(benchmark::State& state) {
+  tsb::PluginState plugin;
+  FillCloudStore(plugin.store, state.range(0));
+  CopyingSession list;
+  // The first request builds and keeps the answer; the loop serves it.
+  Request(plugin, list, kListUrl);
+  if (!plugin.gameList.ready.load()) {
+    state.SkipWithError("the answer was not kept");
+    return;
+  }
+  RunServedPair(state, plugin, list, kListUrl, 16);
+}
+BENCHMARK(BM_ListServed)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_HotCloudKept(benchmark::State& state) {
   tsb::PluginState plugin;
@@ -142,81 +338,18 @@ void BM_HotCloudKept(benchmark::State& state) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  ByteCountSession hot(tsb::kKindCloud);
+  CopyingSession hot(tsb::kKindCloud);
   Request(plugin, hot, kHotUrl);
-  if (hot.bytes() <= tsb::kBodyNotFound.size()) {
+  if (hot.body().size() <= tsb::kBodyNotFound.size()) {
     state.SkipWithError("the kept list was not served");
     return;
   }
-  ByteCountSession list;
-  Request(plugin, list, kListUrl);
-
-  for (auto _ : state) {
-    Request(plugin, hot, kHotUrl);
-    benchmark::DoNotOptimize(hot.bytes());
-  }
-  ReportPerRequest(state, hot.bytes());
-
-  // The ratios come from alternating rounds, the best of each, so that both
-  // sides of one ratio see the same machine state.
-  constexpr int kRounds = 3;
-  constexpr std::chrono::milliseconds kMinimum(20);
-  double hotSeconds = 1e9;
-  double servedSeconds = 1e9;
-  double buildSeconds = 1e9;
-  auto hotRequest = [&] {
-    Request(plugin, hot, kHotUrl);
-    benchmark::DoNotOptimize(hot.bytes());
-  };
-  auto servedList = [&] {
-    Request(plugin, list, kListUrl);
-    benchmark::DoNotOptimize(list.bytes());
-  };
-  auto firstBuild = [&] {
-    std::string answer =
-        tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, plugin.settings.iconUrls);
-    benchmark::DoNotOptimize(answer.data());
-  };
-  for (int round = 0; round < kRounds; ++round) {
-    hotSeconds = std::min(hotSeconds, SecondsPerCall(hotRequest, kMinimum));
-    servedSeconds = std::min(servedSeconds, SecondsPerCall(servedList, kMinimum));
-    buildSeconds = std::min(buildSeconds, SecondsPerCall(firstBuild, kMinimum));
-  }
-  state.counters["hot_vs_list_served"] = hotSeconds / servedSeconds;
-  state.counters["hot_vs_list_build"] = hotSeconds / buildSeconds;
+  RunServedPair(state, plugin, hot, kHotUrl, 64);
 }
-BENCHMARK(BM_HotCloudKept)->Arg(20)->Arg(200)->Arg(2000);
-
-void BM_ListFirstBuild(benchmark::State& state) {
-  tsb::PluginState plugin;
-  FillCloudStore(plugin.store, state.range(0));
-  std::uint64_t bytes = 0;
-  for (auto _ : state) {
-    std::string answer =
-        tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, plugin.settings.iconUrls);
-    bytes = answer.size();
-    benchmark::DoNotOptimize(answer.data());
-  }
-  ReportPerRequest(state, bytes);
-}
-BENCHMARK(BM_ListFirstBuild)->Arg(20)->Arg(200)->Arg(2000);
-
-void BM_ListServed(benchmark::State& state) {
-  tsb::PluginState plugin;
-  FillCloudStore(plugin.store, state.range(0));
-  ByteCountSession list;
-  // The first request builds and keeps the answer; the loop serves it.
-  Request(plugin, list, kListUrl);
-  if (!plugin.gameList.ready.load()) {
-    state.SkipWithError("the answer was not kept");
-    return;
-  }
-  for (auto _ : state) {
-    Request(plugin, list, kListUrl);
-    benchmark::DoNotOptimize(list.bytes());
-  }
-  ReportPerRequest(state, list.bytes());
-}
-BENCHMARK(BM_ListServed)->Arg(20)->Arg(200)->Arg(2000);
+BENCHMARK(BM_HotCloudKept)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return tsb::bench::RunWithRatios(argc, argv);
+}

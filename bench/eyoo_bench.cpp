@@ -1,15 +1,18 @@
 // The "eyoo" database reader against the SQLite floor: the same query over
-// the same 20,000-row database, once only stepped through and once read into
-// a fresh store. The ratio counter is the reader's rows per second divided by
-// the floor's, both measured in the same run.
+// the same 20,000-row database, read by GetGameList_EYOO into an empty store
+// and, by the floor, stepped through with the same seven columns read. One
+// call of each per round; the ratio line is the reader's time over the
+// floor's. Freed memory stays with the allocator (bench_memory.h), so no
+// round pays page faults for the store that the one before freed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "bench/bench_memory.h"
+#include "bench/ratio_reporter.h"
 #include "catalog/eyoo_reader.h"
 #include "catalog/game_store.h"
 #include "platform/files.h"
@@ -103,9 +106,10 @@ BenchDatabase& Database() {
   return database;
 }
 
-/// Opens, prepares and steps the query to its end; the least any reader of
-/// this query can do.
-int StepOnly(const std::string& native) {
+/// Opens, prepares and steps the query to its end, reading each row's seven
+/// columns as the reader reads them (text as UTF-8 with its length, the
+/// popularity as an integer); the least any reader of this query can do.
+int StepAndRead(const std::string& native) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(native.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
@@ -113,61 +117,42 @@ int StepOnly(const std::string& native) {
   sqlite3_prepare_v2(raw, kQuery, static_cast<int>(sizeof kQuery), &rawStatement, nullptr);
   std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(rawStatement);
   int rows = 0;
-  while (sqlite3_step(rawStatement) == SQLITE_ROW) ++rows;
+  std::size_t bytes = 0;
+  while (sqlite3_step(rawStatement) == SQLITE_ROW) {
+    for (int column : {0, 1, 2, 3, 4, 6}) {
+      const unsigned char* text = sqlite3_column_text(rawStatement, column);
+      benchmark::DoNotOptimize(text);
+      bytes += static_cast<std::size_t>(sqlite3_column_bytes(rawStatement, column));
+    }
+    bytes += static_cast<std::size_t>(sqlite3_column_int64(rawStatement, 5) & 1);
+    ++rows;
+  }
+  benchmark::DoNotOptimize(bytes);
   return rows;
 }
 
-/// Reads the database into `store`. The store is built and torn down by the
-/// caller, outside the measured time, as the plug-in keeps its store.
-std::size_t ReadInto(tsb::GameStore& store, const std::u16string& path) {
-  tsb::GetGameList_EYOO(store, path);
-  return store.HotLists().eyoo.size();
-}
-
-void BM_EyooSqliteFloor(benchmark::State& state) {
-  const std::string& native = Database().native();
-  for (auto _ : state) benchmark::DoNotOptimize(StepOnly(native));
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_EyooSqliteFloor)->Unit(benchmark::kMillisecond);
-
-void BM_EyooReader(benchmark::State& state) {
-  const std::u16string& path = Database().path();
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto store = std::make_unique<tsb::GameStore>();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(ReadInto(*store, path));
-    state.PauseTiming();
-    store.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-BENCHMARK(BM_EyooReader)->Unit(benchmark::kMillisecond);
-
-/// Both measured alternately in one benchmark, so that the ratio compares
-/// runs under the same conditions.
-void BM_EyooReaderToFloorRatio(benchmark::State& state) {
+/// The reader's call into a store that the caller made empty beforehand,
+/// outside the timed part, as the plug-in fills its store once.
+void BM_EyooReaderToFloor(benchmark::State& state) {
   const BenchDatabase& database = Database();
-  double floorSeconds = 0;
-  double readerSeconds = 0;
+  auto store = std::make_unique<tsb::GameStore>();
+  bool complete = true;
+  tsb::bench::Interleaved pair;
   for (auto _ : state) {
-    auto store = std::make_unique<tsb::GameStore>();
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(StepOnly(database.native()));
-    const auto middle = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ReadInto(*store, database.path()));
-    const auto end = std::chrono::steady_clock::now();
-    store.reset();
-    floorSeconds += std::chrono::duration<double>(middle - start).count();
-    readerSeconds += std::chrono::duration<double>(end - middle).count();
+    store = std::make_unique<tsb::GameStore>();
+    int floorRows = 0;
+    pair.Round([&] { tsb::GetGameList_EYOO(*store, database.path()); },
+               [&] { floorRows = StepAndRead(database.native()); });
+    if (store->Catalog().size() != kRows || floorRows != kRows) complete = false;
   }
-  const double rows = static_cast<double>(state.iterations()) * kRows;
-  state.counters["floor_rows_per_s"] = rows / floorSeconds;
-  state.counters["reader_rows_per_s"] = rows / readerSeconds;
-  state.counters["reader_to_floor"] = floorSeconds / readerSeconds;
+  if (!complete) state.SkipWithError("a side did not read every row");
+  pair.Report(state);
 }
-BENCHMARK(BM_EyooReaderToFloorRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EyooReaderToFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  tsb::bench::KeepFreedMemory();
+  return tsb::bench::RunWithRatios(argc, argv);
+}

@@ -1,170 +1,198 @@
-// "/list" of 10,000 games through the development host and the plug-in,
-// against the same host answering the identical bytes as a fixed response;
-// and the resident memory of the host holding that catalogue, against the
-// fixed-response host.
+// "/list" through the development host and the plug-in, against the same
+// host answering the same bytes from a fixed file (--fixed-dir), at several
+// catalogue sizes of a "cloud" machine.
 //
-// Prints the two ratios after the runs: requests per second of the plug-in
-// over the fixed response (goal at least 0.9), and the memory the catalogue
-// adds (goal at most 40 MB).
-#include <benchmark/benchmark.h>
-#include <httplib.h>
-
-#include <chrono>
+// Each round starts a fresh host of each kind, alternating which goes first,
+// and times on both: the process start until it listens, the first "/list"
+// (for the plug-in: detection, reading the catalogue and building the
+// answer; for the peer: reading the file), and then the served "/list" over
+// one and over four keep-alive connections (the plug-in sends its kept
+// answer; the peer reads its file per request, as a static file server
+// does). The resident memory of both hosts right after the first "/list"
+// gives what the catalogue and its kept answer cost.
+//
+//   list_bench [--games 1000,10000,100000] [--rounds 5] [--requests 20]
 #include <cstdio>
-#include <fstream>
-#include <map>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "bench/bench_hosts.h"
+#include "bench/ratio_reporter.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "platform/process.h"
 #include "platform/system.h"
+#include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
 
 namespace {
 
+using tsb::bench::HostProcess;
+using tsb::bench::Interleaved;
 using tsb::test::TempDir;
 using tsb::test::W;
 
-constexpr int kGames = 10000;
+constexpr char kListPath[] = "/TitleShelfBridge/list";
 
-/// A development host started with `arguments`, ended with the object.
-class HostProcess {
- public:
-  HostProcess(const TempDir& dir, const std::string& name, const std::u16string& arguments) {
-    std::u16string folder = tsb::test::BinaryFolder();
-    std::u16string portFile = dir.Sub(W(name + ".port"));
-    std::u16string command = u"\"" + tsb::JoinPath(folder, W(TSB_DEVHOST_FILE_NAME)) +
-                             u"\" --port 0 --port-file \"" + portFile + u"\" " + arguments;
-    if (!tsb::StartProcess(command, nullptr, &processId_)) return;
-    for (int i = 0; i < 600 && port_ == 0; ++i) {
-      std::string text;
-      if (tsb::ReadAll(portFile, text) && !text.empty()) port_ = std::stoi(text);
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  ~HostProcess() {
-    if (processId_ != 0) tsb::TerminateProcessById(processId_);
-  }
-  int port() const { return port_; }
-  std::uint32_t processId() const { return processId_; }
-
- private:
-  std::uint32_t processId_ = 0;
-  int port_ = 0;
+struct Options {
+  std::vector<int> games{1000, 10000, 100000};
+  int rounds = 5;
+  int requests = 20;
 };
 
-/// Resident memory of a process in kB, from /proc (Linux only).
-long ResidentKb(std::uint32_t processId) {
-  std::ifstream status("/proc/" + std::to_string(processId) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-struct Fixture {
-  TempDir dir;
-  std::unique_ptr<HostProcess> plugin;
-  std::unique_ptr<HostProcess> fixed;
-  std::string answer;
-
-  Fixture() {
-    std::vector<tsb::test::WireGame> games;
-    for (int i = 0; i < kGames; ++i) {
-      std::string n = std::to_string(100000 + i);
-      games.push_back({static_cast<std::uint64_t>(100000 + i), "游戏 " + n + " 传奇世界",
-                       "game" + n + ".exe", "D:\\网络游戏\\Game" + n, ""});
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--games") {
+      options.games.clear();
+      std::stringstream list(value);
+      std::string item;
+      while (std::getline(list, item, ',')) options.games.push_back(std::atoi(item.c_str()));
+    } else if (flag == "--rounds") {
+      options.rounds = std::atoi(value.c_str());
+    } else if (flag == "--requests") {
+      options.requests = std::atoi(value.c_str());
+    } else {
+      return false;
     }
-    dir.WriteFile(u"B\\lwclient64\\config\\kgame.dat",
-                  tsb::test::MaskBytes(tsb::test::CloudCatalog(games), 0x5A));
-    tsb::MapDriveLetter(u'B', dir.Sub(u"B"));
-    std::u16string pluginPath = tsb::JoinPath(tsb::test::BinaryFolder(), W(TSB_PLUGIN_FILE_NAME));
-    plugin = std::make_unique<HostProcess>(dir, "plugin", u"--plugin \"" + pluginPath + u"\"");
-    httplib::Client client("127.0.0.1", plugin->port());
-    if (auto result = client.Get("/TitleShelfBridge/list")) answer = result->body;
-    std::u16string bodyFile = dir.WriteFile(u"answer.json", answer);
-    fixed = std::make_unique<HostProcess>(dir, "fixed", u"--fixed-body \"" + bodyFile + u"\"");
   }
-};
-
-Fixture& TheFixture() {
-  static Fixture fixture;
-  return fixture;
+  if (argc % 2 == 0) return false;
+  for (int games : options.games) {
+    if (games <= 0) return false;
+  }
+  return options.rounds > 0 && options.requests > 0;
 }
 
-void RunRequests(benchmark::State& state, int port) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_keep_alive(true);
+/// What one started host gave in one round.
+struct HostRun {
+  bool ok = false;
+  double start = 0;
+  double firstList = 0;
+  double served1 = 0;   ///< seconds per request, one connection
+  double served4 = 0;   ///< seconds per request, four connections
+  long residentKb = 0;  ///< right after the first "/list"
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    httplib::Result result = client.Get("/TitleShelfBridge/list");
-    if (!result || result->status != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    bytes += result->body.size();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-}
-
-void BM_ListThroughPlugin(benchmark::State& state) {
-  RunRequests(state, TheFixture().plugin->port());
-}
-void BM_ListFixedResponse(benchmark::State& state) {
-  RunRequests(state, TheFixture().fixed->port());
-}
-
-BENCHMARK(BM_ListThroughPlugin)->UseRealTime()->Threads(1)->Threads(4);
-BENCHMARK(BM_ListFixedResponse)->UseRealTime()->Threads(1)->Threads(4);
-
-/// Keeps each run's requests per second for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates[run.benchmark_name()] = items->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
 };
+
+HostRun RunHost(const std::u16string& program, const std::u16string& folder,
+                const std::u16string& arguments, int requests) {
+  HostRun run;
+  HostProcess host(program, folder, arguments);
+  if (host.port() == 0) return run;
+  run.start = host.startSeconds();
+  std::string answer;
+  tsb::bench::Clock::time_point begin = tsb::bench::Clock::now();
+  if (!tsb::bench::FetchOne(host.port(), kListPath, answer)) return run;
+  run.firstList = tsb::bench::SecondsSince(begin);
+  run.bytes = answer.size();
+  run.residentKb = host.ResidentKb();
+  const std::vector<std::string> one(static_cast<std::size_t>(requests), kListPath);
+  begin = tsb::bench::Clock::now();
+  if (!tsb::bench::FetchAll(host.port(), one, 1)) return run;
+  run.served1 = tsb::bench::SecondsSince(begin) / requests;
+  const std::vector<std::string> four(static_cast<std::size_t>(requests) * 4, kListPath);
+  begin = tsb::bench::Clock::now();
+  if (!tsb::bench::FetchAll(host.port(), four, 4)) return run;
+  run.served4 = tsb::bench::SecondsSince(begin) / (requests * 4);
+  run.ok = true;
+  return run;
+}
+
+std::u16string CopyHost(const TempDir& dir) {
+  const std::u16string folder = dir.MakeDir(u"host");
+  const std::u16string bin = tsb::test::BinaryFolder();
+  for (const char* name : {TSB_DEVHOST_FILE_NAME, TSB_PLUGIN_FILE_NAME}) {
+    tsb::CopyFileReplace(tsb::JoinPath(bin, W(name)), tsb::JoinPath(folder, W(name)));
+  }
+  return folder;
+}
+
+bool RunSize(int games, const Options& options) {
+  TempDir dir;
+  std::vector<tsb::test::WireGame> list;
+  for (int i = 0; i < games; ++i) {
+    const std::string n = std::to_string(100000 + i);
+    list.push_back({static_cast<std::uint64_t>(100000 + i), "游戏 " + n + " 传奇世界",
+                    "game" + n + ".exe", "D:\\网络游戏\\Game" + n, ""});
+  }
+  dir.WriteFile(u"B\\lwclient64\\config\\kgame.dat",
+                tsb::test::MaskBytes(tsb::test::CloudCatalog(list), 0x5A));
+  tsb::MapDriveLetter(u'B', dir.Sub(u"B"));
+  const std::u16string hostFolder = CopyHost(dir);
+  const std::u16string program = tsb::JoinPath(hostFolder, W(TSB_DEVHOST_FILE_NAME));
+  const std::u16string plugin =
+      u"--plugin \"" + tsb::JoinPath(hostFolder, W(TSB_PLUGIN_FILE_NAME)) + u"\"";
+  const std::u16string fixed = u"--fixed-dir \"" + dir.Sub(u"fixed") + u"\"";
+
+  // The peer's file: the plug-in's own answer.
+  {
+    HostProcess host(program, hostFolder, plugin);
+    std::string answer;
+    if (host.port() == 0 || !tsb::bench::FetchOne(host.port(), kListPath, answer)) {
+      std::fprintf(stderr, "list_bench: the plug-in host gave no answer\n");
+      return false;
+    }
+    dir.WriteFile(u"fixed\\list", answer);
+  }
+
+  Interleaved start, firstList, served1, served4;
+  tsb::bench::Samples oursKb, peerKb;
+  std::size_t bytes = 0;
+  for (int round = 0; round < options.rounds; ++round) {
+    HostRun ours, peer;
+    if (round % 2 == 0) {
+      ours = RunHost(program, hostFolder, plugin, options.requests);
+      peer = RunHost(program, hostFolder, fixed, options.requests);
+    } else {
+      peer = RunHost(program, hostFolder, fixed, options.requests);
+      ours = RunHost(program, hostFolder, plugin, options.requests);
+    }
+    if (!ours.ok || !peer.ok || ours.bytes != peer.bytes) {
+      std::fprintf(stderr, "list_bench: a round failed (%d games)\n", games);
+      return false;
+    }
+    bytes = ours.bytes;
+    start.Add(ours.start, peer.start);
+    firstList.Add(ours.firstList, peer.firstList);
+    served1.Add(ours.served1, peer.served1);
+    served4.Add(ours.served4, peer.served4);
+    oursKb.Add(static_cast<double>(ours.residentKb));
+    peerKb.Add(static_cast<double>(peer.residentKb));
+  }
+  const std::string size = std::to_string(games) + " games";
+  std::printf("== %s, answer %zu bytes\n", size.c_str(), bytes);
+  tsb::bench::PrintRatio("process start to listening, " + size, start);
+  tsb::bench::PrintRatio("first /list, " + size, firstList);
+  tsb::bench::PrintRatio("served /list, 1 connection, " + size, served1);
+  tsb::bench::PrintRatio("served /list, 4 connections, " + size, served4);
+  const double addedKb = oursKb.Median() - peerKb.Median();
+  std::printf(
+      "resident memory after the first /list, %s: plug-in host %.1f MB, fixed-file host %.1f MB "
+      "(medians); the "
+      "plug-in adds %.1f MB, %.2f KB a game\n",
+      size.c_str(), oursKb.Median() / 1024, peerKb.Median() / 1024, addedKb / 1024,
+      addedKb / games);
+  std::fflush(stdout);
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Fixture& fixture = TheFixture();
-  if (fixture.plugin->port() == 0 || fixture.fixed->port() == 0 || fixture.answer.empty()) {
-    std::fprintf(stderr, "list_bench: the development hosts did not start\n");
-    return 1;
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: list_bench [--games N,N,...] [--rounds R] [--requests K]\n");
+    return 2;
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  for (const char* threads : {"threads:1", "threads:4"}) {
-    std::string suffix = std::string("/real_time/") + threads;
-    double plugin = reporter.rates["BM_ListThroughPlugin" + suffix];
-    double fixedRate = reporter.rates["BM_ListFixedResponse" + suffix];
-    if (plugin > 0 && fixedRate > 0) {
-      std::printf("ratio /list plugin vs fixed response (%s): %.3f (goal >= 0.9)\n", threads,
-                  plugin / fixedRate);
-    }
+  // No test process may run a vendor's client program meanwhile: detection
+  // here must see only this machine.
+  tsb::test::VendorProgramsLock lock;
+  for (int games : options.games) {
+    if (!RunSize(games, options)) return 1;
   }
-  long pluginKb = ResidentKb(fixture.plugin->processId());
-  long fixedKb = ResidentKb(fixture.fixed->processId());
-  std::printf("answer: %zu bytes for %d games\n", fixture.answer.size(), kGames);
-  std::printf(
-      "resident memory: plug-in host %.1f MB, fixed-response host %.1f MB, "
-      "catalogue adds %.1f MB (goal <= 40 MB)\n",
-      static_cast<double>(pluginKb) / 1024.0, static_cast<double>(fixedKb) / 1024.0,
-      static_cast<double>(pluginKb - fixedKb) / 1024.0);
-  benchmark::Shutdown();
   return 0;
 }

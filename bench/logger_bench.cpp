@@ -4,11 +4,11 @@
 //
 // - Caller: the cost of one log call on the calling thread, timed over
 //   bursts of calls; the queue is drained, untimed, between bursts.
-// - Throughput/1 and /8: lines per second from 1 and from 8 threads until
+// - Throughput/1 and /8: the time per line from 1 and from 8 threads until
 //   every line has reached the file.
-// After the table the ratios are printed: spdlog's caller cost divided by
-// ours (above 1: our calls are cheaper) and our throughput divided by
-// spdlog's (above 1: we write more lines per second).
+// Each round runs one burst (or one full run) of each logger, alternating
+// which goes first; the ratio lines give our time over spdlog's (below 1:
+// ours is cheaper; spdlog's throughput over ours is the same quotient).
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/details/file_helper.h>
@@ -118,68 +118,72 @@ struct SpdLogger {
   }
 };
 
+/// Seconds per call of a burst of `kBurst` calls; the queue is drained
+/// afterwards, untimed.
 template <typename L>
-void Caller(benchmark::State& state) {
-  L log;
-  for (auto _ : state) {
-    for (int i = 0; i < kBurst; ++i) log.Log(i);
-    state.PauseTiming();
-    if constexpr (std::is_same_v<L, SpdLogger>) log.Count(kBurst);
-    log.Drain();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kBurst);
+double CallerBurst(L& log) {
+  const tsb::bench::Clock::time_point start = tsb::bench::Clock::now();
+  for (int i = 0; i < kBurst; ++i) log.Log(i);
+  const double seconds = tsb::bench::SecondsSince(start);
+  if constexpr (std::is_same_v<L, SpdLogger>) log.Count(kBurst);
+  log.Drain();
+  return seconds / kBurst;
 }
 
+/// Seconds per line of `kThroughputLines` lines from `threads` threads, until
+/// every line has reached the file.
 template <typename L>
-void Throughput(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
+double ThroughputRun(L& log, int threads) {
   const int perThread = kThroughputLines / threads;
-  L log;
-  for (auto _ : state) {
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-      workers.emplace_back([&log, perThread] {
-        for (int i = 0; i < perThread; ++i) log.Log(i);
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-    if constexpr (std::is_same_v<L, SpdLogger>) {
-      log.Count(static_cast<std::uint64_t>(perThread) * static_cast<std::uint64_t>(threads));
-    }
-    log.Drain();
+  const tsb::bench::Clock::time_point start = tsb::bench::Clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&log, perThread] {
+      for (int i = 0; i < perThread; ++i) log.Log(i);
+    });
   }
-  state.SetItemsProcessed(state.iterations() * perThread * threads);
+  for (std::thread& worker : workers) worker.join();
+  if constexpr (std::is_same_v<L, SpdLogger>) {
+    log.Count(static_cast<std::uint64_t>(perThread) * static_cast<std::uint64_t>(threads));
+  }
+  log.Drain();
+  return tsb::bench::SecondsSince(start) / (perThread * threads);
 }
 
-void BM_Caller_Ours(benchmark::State& state) {
-  Caller<OurLogger>(state);
+/// Caller cost: one burst of each logger per round.
+void BM_Caller(benchmark::State& state) {
+  OurLogger ours;
+  SpdLogger spd;
+  tsb::bench::Interleaved pair;
+  for (auto _ : state) {
+    pair.TimedRound([&] { return CallerBurst(ours); }, [&] { return CallerBurst(spd); });
+  }
+  pair.Report(state);
 }
-void BM_Caller_Spdlog(benchmark::State& state) {
-  Caller<SpdLogger>(state);
-}
-void BM_Throughput_Ours(benchmark::State& state) {
-  Throughput<OurLogger>(state);
-}
-void BM_Throughput_Spdlog(benchmark::State& state) {
-  Throughput<SpdLogger>(state);
+
+/// Throughput from `threads` threads: one full run of each logger per round.
+void BM_Throughput(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  OurLogger ours;
+  SpdLogger spd;
+  tsb::bench::Interleaved pair;
+  for (auto _ : state) {
+    pair.TimedRound([&] { return ThroughputRun(ours, threads); },
+                    [&] { return ThroughputRun(spd, threads); });
+  }
+  pair.Report(state);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Caller_Ours);
-BENCHMARK(BM_Caller_Spdlog);
-BENCHMARK(BM_Throughput_Ours)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_Spdlog)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Caller)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Throughput)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(9)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  // Both are calls (or lines) per second, so one quotient serves both
-  // readings: for the caller cost, spdlog's time per call over ours.
-  return tsb::bench::RunWithRatios(
-      argc, argv, "items_per_second",
-      {{"caller cost, spdlog / ours", "BM_Caller_Ours", "BM_Caller_Spdlog"},
-       {"throughput 1 thread, ours / spdlog", "BM_Throughput_Ours/1/real_time",
-        "BM_Throughput_Spdlog/1/real_time"},
-       {"throughput 8 threads, ours / spdlog", "BM_Throughput_Ours/8/real_time",
-        "BM_Throughput_Spdlog/8/real_time"}});
+  return tsb::bench::RunWithRatios(argc, argv);
 }

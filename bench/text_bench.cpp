@@ -1,6 +1,8 @@
-// UTF-8 <-> UTF-16 conversion speed (code page 65001) against glibc's iconv
-// on the same 1 MiB of mixed ASCII and Chinese text, in the same run. The
-// "ratio" counters are our throughput divided by iconv's.
+// UTF-8 <-> UTF-16 conversion (code page 65001) against glibc's iconv on the
+// same 1 MiB of mixed ASCII and Chinese text, one conversion of each side per
+// round. The ratio line is our time over iconv's; its inverse is the
+// speed-up. iconv writes into a buffer sized in advance, ours returns a new
+// string, as the callers need.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -46,64 +48,47 @@ std::size_t IconvConvert(iconv_t cd, const char* in, std::size_t inSize, std::st
   return out.size() - outLeft;
 }
 
-void Report(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
-
-void BM_ToWide_Ours(benchmark::State& state) {
-  const std::string& text = MixedText();
-  for (auto _ : state) {
-    auto wide = tsb::ToWide(tsb::kCpUtf8, text);
-    benchmark::DoNotOptimize(wide);
-  }
-  Report(state, text.size());
-}
-
-void BM_ToWide_Iconv(benchmark::State& state) {
+/// Our conversion and iconv's of the same text, one of each per round.
+void BM_ToWide(benchmark::State& state) {
   const std::string& text = MixedText();
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
   std::string out(text.size() * 2, '\0');
-  for (auto _ : state) {
-    std::size_t n = IconvConvert(cd, text.data(), text.size(), out);
-    benchmark::DoNotOptimize(n);
-  }
+  tsb::bench::RunInterleaved(
+      state,
+      [&] {
+        auto wide = tsb::ToWide(tsb::kCpUtf8, text);
+        benchmark::DoNotOptimize(wide);
+      },
+      [&] {
+        std::size_t n = IconvConvert(cd, text.data(), text.size(), out);
+        benchmark::DoNotOptimize(n);
+      });
   iconv_close(cd);
-  Report(state, text.size());
 }
 
-void BM_ToNarrow_Ours(benchmark::State& state) {
-  const std::u16string& wide = MixedWide();
-  for (auto _ : state) {
-    auto narrow = tsb::ToNarrow(tsb::kCpUtf8, wide);
-    benchmark::DoNotOptimize(narrow);
-  }
-  Report(state, MixedText().size());
-}
-
-void BM_ToNarrow_Iconv(benchmark::State& state) {
+void BM_ToNarrow(benchmark::State& state) {
   const std::u16string& wide = MixedWide();
   iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
   std::string out(wide.size() * 3, '\0');
-  for (auto _ : state) {
-    std::size_t n =
-        IconvConvert(cd, reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out);
-    benchmark::DoNotOptimize(n);
-  }
+  tsb::bench::RunInterleaved(
+      state,
+      [&] {
+        auto narrow = tsb::ToNarrow(tsb::kCpUtf8, wide);
+        benchmark::DoNotOptimize(narrow);
+      },
+      [&] {
+        std::size_t n =
+            IconvConvert(cd, reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out);
+        benchmark::DoNotOptimize(n);
+      });
   iconv_close(cd);
-  Report(state, MixedText().size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_ToWide_Ours);
-BENCHMARK(BM_ToWide_Iconv);
-BENCHMARK(BM_ToNarrow_Ours);
-BENCHMARK(BM_ToNarrow_Iconv);
+BENCHMARK(BM_ToWide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ToNarrow)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  return tsb::bench::RunWithRatios(
-      argc, argv, "bytes_per_second",
-      {{"ToWide 65001, ours / iconv", "BM_ToWide_Ours", "BM_ToWide_Iconv"},
-       {"ToNarrow 65001, ours / iconv", "BM_ToNarrow_Ours", "BM_ToNarrow_Iconv"}});
+  return tsb::bench::RunWithRatios(argc, argv);
 }
