@@ -60,7 +60,7 @@ bool UpdateGameList_NDS(DetectionContext& context) {
   if (search.catalogPath.empty()) return false;
   // The hot ids come from the menu archive in the same folder; the catalogue
   // decides the outcome.
-  GetHotGames_NDS(context.store, ParentPath(search.catalogPath));
+  GetHotGames_NDS(context.store, context.logger, ParentPath(search.catalogPath));
   return GetGameList_NDS(context.store, search.catalogPath);
 }
 

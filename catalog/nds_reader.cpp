@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "catalog/hot_list_bound.h"
 #include "catalog/wire_walk.h"
 #include "platform/byte_cursor.h"
 #include "platform/file_stream.h"
@@ -131,6 +132,11 @@ std::optional<std::string> ReadMenuText(unzFile archive) {
         }
         // A member shorter than its header says keeps only what it holds.
         text.resize(static_cast<std::size_t>(read));
+        // Closing a member read to its end checks its CRC: a menu whose bytes
+        // are not the ones archived (an archive rewritten while read) is no
+        // menu.
+        if (unzCloseCurrentFile(archive) == UNZ_CRCERROR) return std::nullopt;
+        continue;  // on to the next entry, the member already closed
       } else if (!text.empty()) {
         unzCloseCurrentFile(archive);
         break;
@@ -169,29 +175,33 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
   }
 }
 
-std::vector<std::string> ExtractMenuHotIds(std::string_view menuText) {
+std::vector<std::string> ExtractMenuHotIds(std::string_view menuText, std::size_t* dropped) {
   static constexpr std::string_view kOpen = "<sub_1>";
   static constexpr std::string_view kClose = "</sub_1>";
   static constexpr std::string_view kGid = "gid=\"";
   std::vector<std::string> ids;
+  // Values past the bound are only counted, never copied.
+  std::size_t past = 0;
   const std::size_t start = menuText.find(kOpen);
-  if (start == std::string_view::npos) return ids;
-  std::size_t stop = menuText.find(kClose, start + kOpen.size());
-  std::string_view section = menuText.substr(
-      start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
-  std::size_t at = 0;
-  while (true) {
-    std::size_t gid = section.find(kGid, at);
-    if (gid == std::string_view::npos) break;
-    std::size_t valueStart = gid + kGid.size();
-    std::size_t quote = section.find('"', valueStart);
-    if (quote == std::string_view::npos) {
-      ids.emplace_back(section.substr(valueStart));
-      break;
+  if (start != std::string_view::npos) {
+    std::size_t stop = menuText.find(kClose, start + kOpen.size());
+    std::string_view section = menuText.substr(
+        start, stop == std::string_view::npos ? std::string_view::npos : stop - start);
+    std::size_t at = 0;
+    while (true) {
+      std::size_t gid = section.find(kGid, at);
+      if (gid == std::string_view::npos) break;
+      std::size_t valueStart = gid + kGid.size();
+      std::size_t quote = section.find('"', valueStart);
+      if (quote == std::string_view::npos) {
+        AppendBounded(ids, section.substr(valueStart), past);
+        break;
+      }
+      AppendBounded(ids, section.substr(valueStart, quote - valueStart), past);
+      at = quote + 1;
     }
-    ids.emplace_back(section.substr(valueStart, quote - valueStart));
-    at = quote + 1;
   }
+  if (dropped != nullptr) *dropped = past;
   return ids;
 }
 
@@ -204,17 +214,23 @@ bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath) {
   return true;
 }
 
-bool GetHotGames_NDS(GameStore& store, std::u16string_view configFolder) {
-  std::optional<std::string> narrowPath =
-      ToNarrow(FileSystemCodePage(), JoinPath(configFolder, u"menu5.zip"));
+bool GetHotGames_NDS(GameStore& store, Logger& logger, std::u16string_view configFolder) {
+  const std::u16string archivePath = JoinPath(configFolder, u"menu5.zip");
+  std::optional<std::string> narrowPath = ToNarrow(FileSystemCodePage(), archivePath);
   if (!narrowPath) return false;
-  UnzipArchive archive = OpenUnzip(*narrowPath);
-  if (!archive || unzGoToFirstFile(archive.get()) != UNZ_OK) return false;
-  std::optional<std::string> text = ReadMenuText(archive.get());
-  archive.reset();
-  if (!text || text->empty()) return false;
-  std::vector<std::string> ids = ExtractMenuHotIds(*text);
+  // The menu counts only when the archive did not change while it was read.
+  std::optional<std::string> text;
+  const bool read = ReadWhileUnchanged(archivePath, [&] {
+    UnzipArchive archive = OpenUnzip(*narrowPath);
+    if (!archive || unzGoToFirstFile(archive.get()) != UNZ_OK) return false;
+    text = ReadMenuText(archive.get());
+    return text.has_value();
+  });
+  if (!read || text->empty()) return false;
+  std::size_t dropped = 0;
+  std::vector<std::string> ids = ExtractMenuHotIds(*text, &dropped);
   if (ids.empty()) return false;
+  if (dropped != 0) LogHotListCut(logger, "GetHotGames_NDS", ids.size() + dropped);
   store.HotLists().nds = std::move(ids);
   return true;
 }

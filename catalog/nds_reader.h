@@ -6,6 +6,7 @@
 // games as gid attributes of its first <sub_1> section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "catalog/game_store.h"
 #include "catalog/record_text.h"
+#include "log/logger.h"
 
 namespace tsb {
 
@@ -24,8 +26,11 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
                      const GameRecordSink& sink);
 
 /// The gid attribute values of the first <sub_1> section of a menu text, in
-/// the order found. Empty when the text has no such section or no values.
-std::vector<std::string> ExtractMenuHotIds(std::string_view menuText);
+/// the order found, at most kMaxHotGames of them; the count of values past
+/// that goes to `*dropped` (when given). Empty when the text has no such
+/// section or no values.
+std::vector<std::string> ExtractMenuHotIds(std::string_view menuText,
+                                           std::size_t* dropped = nullptr);
 
 /// Reads `catalogPath` and adds every game to the store, with links built
 /// from the store's "nds" program path. False only when the file cannot be
@@ -35,7 +40,8 @@ bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath);
 /// Reads menu5.zip in `configFolder` and, when its menu lists at least one
 /// hot id, replaces the store's "nds" hot list with them and returns true.
 /// False (the list unchanged) when the archive cannot be opened, holds no
-/// entry, the menu cannot be read or lists no id.
-bool GetHotGames_NDS(GameStore& store, std::u16string_view configFolder);
+/// entry, the menu cannot be read or lists no id. Ids past kMaxHotGames are
+/// dropped with one error line.
+bool GetHotGames_NDS(GameStore& store, Logger& logger, std::u16string_view configFolder);
 
 }  // namespace tsb

@@ -26,6 +26,8 @@ constexpr std::u16string_view kCloudIconFolder = u"gameicon\\Icon";
 constexpr std::u16string_view kIcafe8IconFolder = u"BCData\\15113\\IcoResource\\Resource";
 // The "icafe8" cache folder under CacheRoot.
 constexpr std::u16string_view kCacheFolder = u"$web\\appicon";
+// How often a file that exists is read before its failed read counts.
+constexpr int kReadAttempts = 3;
 
 std::u16string Concat(std::u16string_view a, std::u16string_view b) {
   std::u16string s(a);
@@ -76,13 +78,23 @@ bool ExistsWithoutError(std::u16string_view path) {
 // unreadable file answers false). `usuallyThere` picks the cheaper order of
 // the two file-system lookups: read first for files that normally exist,
 // ask first for files that normally do not.
+//
+// A read that fails while the file exists is tried again: another request
+// may have renamed its extraction into place between the failed read and
+// the lookup, and that file is the answer to this request too.
 std::optional<bool> ReadExisting(const std::u16string& path, std::vector<std::uint8_t>& out,
                                  bool usuallyThere) {
   if (!usuallyThere && !ExistsWithoutError(path)) return std::nullopt;
-  std::int64_t n = ReadFileBytes(path, out);
-  if (n > 0) return true;
-  if (!usuallyThere || n == 0 || ExistsWithoutError(path)) return false;
-  return std::nullopt;
+  for (int attempt = 1;; ++attempt) {
+    std::int64_t n = ReadFileBytes(path, out);
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (!ExistsWithoutError(path)) {
+      if (usuallyThere) return std::nullopt;
+      return false;
+    }
+    if (attempt == kReadAttempts) return false;
+  }
 }
 
 // Extracts the shell icon of `source` into `png` and stores it as the whole

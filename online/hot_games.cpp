@@ -9,7 +9,6 @@
 #include <rapidjson/document.h>
 
 #include <atomic>
-#include <climits>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -25,6 +24,45 @@ namespace {
 
 constexpr std::string_view kHotSectionTitle = "热门游戏";
 constexpr std::string_view kCloudLinkPrefix = "cgm://gid=";
+// How much of a body that is not JSON the error line shows: enough to tell
+// an error page from a truncated answer, never the whole of a large page.
+constexpr std::size_t kLoggedBodyPrefix = 256;
+
+// The first `limit` bytes of `text`, moved back to the start of a UTF-8
+// sequence so that the cut does not split a character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+       ++back) {
+    --cut;
+  }
+  return text.substr(0, cut);
+}
+
+// Logs a body that did not parse: whole when it is short, otherwise its
+// first bytes and its length.
+void LogUnparsedBody(Logger& logger, const char* tag, std::string_view body) {
+  const std::string_view shown = Utf8Prefix(body, kLoggedBodyPrefix);
+  if (shown.size() == body.size()) {
+    LogErrorUtf8(logger, "[%s]json parse error:%.*s", tag, static_cast<int>(shown.size()),
+                 shown.data());
+    return;
+  }
+  LogErrorUtf8(logger, "[%s]json parse error:%.*s... (%llu bytes)", tag,
+               static_cast<int>(shown.size()), shown.data(),
+               static_cast<unsigned long long>(body.size()));
+}
+
+// Drops the ids past kMaxHotIds, with one log line, so that a page full of
+// links cannot make a list that every "/hot" answer copies.
+void BoundHotIds(Logger& logger, const char* tag, std::vector<std::string>& ids) {
+  if (ids.size() <= kMaxHotIds) return;
+  LogErrorUtf8(logger, "[%s]hot list of %llu ids cut to %llu", tag,
+               static_cast<unsigned long long>(ids.size()),
+               static_cast<unsigned long long>(kMaxHotIds));
+  ids.resize(kMaxHotIds);
+}
 
 // Leading white space, then digits as an unsigned 64-bit number; no digits
 // give 0 and a larger value saturates, as strtoull reads it.
@@ -185,12 +223,10 @@ bool OnlineSources::GetHotGames_ICAFE8(std::vector<std::string>& out) {
   if (!impl_->Fetch(impl_->options.icafe8ServiceHost, "/api/v2/indexPage", body)) return false;
   std::vector<std::string> ids;
   if (!ParseIcafe8HotIds(body, ids)) {
-    const int shown =
-        body.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(body.size());
-    LogErrorUtf8(impl_->logger, "[%s]json parse error:%.*s", "GetHotGames_ICAFE8", shown,
-                 body.data());
+    LogUnparsedBody(impl_->logger, "GetHotGames_ICAFE8", body);
     return false;
   }
+  BoundHotIds(impl_->logger, "GetHotGames_ICAFE8", ids);
   if (ids.empty()) return false;
   impl_->icafe8.Publish(ids, out);
   return true;
@@ -207,6 +243,7 @@ bool OnlineSources::GetHotGames_CLOUD(std::vector<std::string>& out) {
   }
   std::vector<std::string> ids;
   ScanCloudHotIds(body, ids);
+  BoundHotIds(impl_->logger, "GetHotGames_CLOUD", ids);
   if (ids.empty()) return false;
   impl_->cloud.Publish(ids, out);
   return true;

@@ -1,6 +1,7 @@
 // The recommended-game lists fetched from the web for "icafe8" and "cloud".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ struct OnlineOptions {
 };
 
 class CurlHandlePool;
+
+/// The most ids a web hot list keeps: far more games than any cafe offers.
+/// Ids past it are dropped with one log line.
+inline constexpr std::size_t kMaxHotIds = 65536;
 
 /// Reads the hot-games section of the icafe8 index page: the "resourceId" of
 /// every "details" entry of the first "data" entry titled "热门游戏", as

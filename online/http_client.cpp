@@ -45,18 +45,47 @@ const void* CurlHandlePool::TopHandle() const {
 
 namespace {
 
+// Collects one response part (the body or the header lines) into the
+// caller's string, at most `limit` bytes of it. A part that would grow past
+// the limit stops the transfer, so an endless answer cannot take the host's
+// memory; the call then fails with libcurl's write error.
+struct PartSink {
+  std::string* text = nullptr;
+  std::size_t received = 0;
+  std::size_t limit = 0;
+};
+
+// Counts `bytes` against the sink's limit and appends them to its string.
+// False when the limit is passed or the string cannot grow. Called from
+// libcurl's C callbacks, so nothing may throw out of it.
+bool Take(PartSink& sink, const char* data, std::size_t bytes) {
+  if (bytes > sink.limit - sink.received) return false;
+  sink.received += bytes;
+  if (sink.text == nullptr || bytes == 0) return true;
+  try {
+    sink.text->append(data, bytes);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* userData) {
   const size_t bytes = size * count;
-  if (userData != nullptr && bytes != 0) static_cast<std::string*>(userData)->append(data, bytes);
-  return bytes;
+  // Any count other than `bytes` makes libcurl end the transfer.
+  return Take(*static_cast<PartSink*>(userData), data, bytes) ? bytes : 0;
 }
 
 size_t WriteHeader(char* data, size_t size, size_t count, void* userData) {
   const size_t bytes = size * count;
-  if (userData != nullptr && bytes != 0) static_cast<std::string*>(userData)->append(data, bytes);
-  // The debugger output takes a zero-terminated text; the line is not one.
-  std::string line(data, bytes);
-  DebugOutput(line.c_str());
+  if (!Take(*static_cast<PartSink*>(userData), data, bytes)) return 0;
+  try {
+    // The debugger output takes a zero-terminated text; the line is not one.
+    std::string line(data, bytes);
+    DebugOutput(line.c_str());
+  } catch (...) {
+    // The line only goes to the debugger; the transfer goes on without it.
+  }
   return bytes;
 }
 
@@ -73,6 +102,12 @@ class OptionSetter {
   void Pointer(CURLoption option, const void* value) {
     curl_easy_setopt(handle_, option, value);
     Report(option, value != nullptr ? 1 : 0);
+  }
+  // Hands libcurl `sink` and reports whether the caller gave a string;
+  // `report` false leaves the option out of the observer's record.
+  void Sink(CURLoption option, PartSink& sink, bool report = true) {
+    curl_easy_setopt(handle_, option, &sink);
+    if (report) Report(option, sink.text != nullptr ? 1 : 0);
   }
   void Text(CURLoption option, const char* value) {
     curl_easy_setopt(handle_, option, value);
@@ -168,11 +203,15 @@ std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request
     set.Progress(request.progressCallback);
     set.Pointer(CURLOPT_XFERINFODATA, request.progressData);
   }
+  PartSink body{request.body, 0, kMaxResponseBodyBytes};
+  PartSink headers{request.headers, 0, kMaxResponseHeaderBytes};
   set.Write(CURLOPT_WRITEFUNCTION, WriteBody);
-  set.Pointer(CURLOPT_WRITEDATA, request.body);
+  set.Sink(CURLOPT_WRITEDATA, body);
   if (request.body != nullptr) request.body->clear();
   set.Write(CURLOPT_HEADERFUNCTION, WriteHeader);
-  if (request.headers != nullptr) set.Pointer(CURLOPT_HEADERDATA, request.headers);
+  // The header writer always gets its sink, which counts the lines against
+  // the limit even when the caller keeps none of them.
+  set.Sink(CURLOPT_HEADERDATA, headers, request.headers != nullptr);
   HeaderList headerList;
   if (request.requestHeaders != nullptr && !request.requestHeaders->empty() &&
       headerList.Build(*request.requestHeaders)) {

@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,14 @@ struct HttpOptionRecord {
   CURLoption option;
   long value;
 };
+
+/// The most bytes of a response body that HttpGet takes: far above any page
+/// of the web services read here, far below what would strain the host. A
+/// longer body ends the transfer as a failure (libcurl's write error).
+inline constexpr std::size_t kMaxResponseBodyBytes = 8u * 1024 * 1024;
+/// The most bytes of response header lines one transfer takes (those of
+/// every response, redirects included); more end it the same way.
+inline constexpr std::size_t kMaxResponseHeaderBytes = 1024u * 1024;
 
 /// Time limits of a transfer in milliseconds.
 struct HttpTimeLimits {
@@ -103,6 +112,9 @@ class CurlHandlePool {
 /// could be obtained; 0 when the transfer failed (libcurl's code is then in
 /// `request.result` and the body holds whatever arrived); otherwise the
 /// HTTP status of the response, whatever it is, with the body as received.
+/// A body longer than kMaxResponseBodyBytes (or header lines longer than
+/// kMaxResponseHeaderBytes) ends the transfer: 0, with CURLE_WRITE_ERROR
+/// in `request.result` and at most the limit of the body kept.
 /// TLS peer and host verification are always on. Response header lines are
 /// also written to the debugger output.
 std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request);

@@ -14,12 +14,18 @@ enum class FaultPoint : int {
   kWriteFile,      ///< WriteAll / WriteAllAtomic fail to write
   kOpenFile,       ///< every file open fails
   kProcessList,    ///< FindProcess cannot take its snapshot
+  kFileChanged,    ///< every file looks changed while it is read (FileChanged)
+  kAppendFile,     ///< AppendFile::Append writes half its bytes, then fails (a full disk)
   kCount
 };
 
 /// Arms `point` so that the next calls fail with `errorCode`; 0 disarms it.
 void SetFault(FaultPoint point, std::uint32_t errorCode);
-/// The armed error code of `point`, 0 when none.
+/// Arms `point` for the next `times` checks only, after which it disarms
+/// itself: a failure that is gone when the caller tries again.
+void SetFaultTimes(FaultPoint point, std::uint32_t errorCode, std::uint32_t times);
+/// The armed error code of `point`, 0 when none. Each check of a point armed
+/// with SetFaultTimes uses up one of its times.
 std::uint32_t ArmedFault(FaultPoint point);
 
 /// Arms a fault for the life of the object.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,16 +23,53 @@ inline constexpr std::uint32_t kErrorBadNetPath = 53;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorInvalidName = 123;
 inline constexpr std::uint32_t kErrorDiskFull = 112;
+inline constexpr std::uint32_t kErrorFileTooLarge = 223;
 
-/// Reads the whole file into `out`. Opens for read-data only, sharing read,
-/// write and delete. Returns true on success (an empty file gives an empty
-/// `out`); false with the Windows error code in `*error` (written only on
-/// failure), in which case `out` is unspecified. Files of 4 GiB and more fail
-/// with kErrorArithmeticOverflow-like code 534 instead of being read short.
-bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error = nullptr);
+/// No size limit for ReadAll beyond its own.
+inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};
+/// How often a whole-file read is made while the file keeps changing under
+/// it before the read fails.
+inline constexpr int kWholeReadAttempts = 3;
 
-/// Reads the whole file into `out`. Returns the byte count, or -1 on any
-/// failure (also for files of 2 GiB and more).
+/// What tells whether a file changed: its size and last-write time.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t writeTime = 0;  ///< in the file system's own units
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file at `path`. False when it cannot be queried.
+bool GetFileStamp(std::u16string_view path, FileStamp& stamp);
+
+/// True when `after` shows a change from `before`. Tests make every file
+/// look changed through the fault seam (FaultPoint::kFileChanged).
+bool FileChanged(const FileStamp& before, const FileStamp& after);
+
+/// Runs `read`, which reads the file at `path` some other way (a database
+/// library, say), until the file's stamp is the same before and after it,
+/// at most kWholeReadAttempts times. True when `read` returned true over a
+/// file that did not change meanwhile; false when it failed, when the stamp
+/// could not be queried, or when the file changed during every attempt.
+bool ReadWhileUnchanged(std::u16string_view path, const std::function<bool()>& read);
+
+/// Reads the whole file into `out`. Opens for reading its data (and its size
+/// and times), sharing read, write and delete. Returns true on success (an
+/// empty file gives an empty `out`); false with the Windows error code in
+/// `*error` (written only on failure), in which case `out` is unspecified.
+/// Files of 4 GiB and more fail with kErrorArithmeticOverflow-like code 534
+/// instead of being read short; files larger than `maxSize` fail with
+/// kErrorFileTooLarge without being read.
+///
+/// The read gives the file as it was at one moment: when its size or
+/// last-write time changed while it was read (a vendor rewriting it in
+/// place), it is read again from the start, kWholeReadAttempts times in all;
+/// a file that keeps changing fails with kErrorSharingViolation.
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error = nullptr,
+             std::uint64_t maxSize = kNoSizeLimit);
+
+/// Reads the whole file into `out`, as ReadAll does. Returns the byte count,
+/// or -1 on any failure (also for files of 2 GiB and more, and for a file
+/// that kept changing while it was read).
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out);
 
 /// Creates or replaces the file with exactly `size` bytes. On success stores

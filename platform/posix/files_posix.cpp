@@ -44,9 +44,17 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
   return false;
 }
 
+FileStamp StampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  stamp.writeTime = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                    static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  return stamp;
+}
+
 /// Opens `path` for reading as Windows opens a file: a folder cannot be
 /// opened as a file (access denied).
-bool OpenForReading(std::u16string_view path, Fd& fd, std::uint64_t& size, std::uint32_t* error) {
+bool OpenForReading(std::u16string_view path, Fd& fd, FileStamp& stamp, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   std::string native;
   if (!posix::ToNativePath(path, native, error)) return false;
@@ -57,7 +65,7 @@ bool OpenForReading(std::u16string_view path, Fd& fd, std::uint64_t& size, std::
     return Fail(posix::WindowsErrorFromErrno(errno, native), error);
   }
   if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
-  size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  stamp = StampOf(info);
   return true;
 }
 
@@ -159,38 +167,57 @@ bool RemoveNativeTree(const std::string& native) {
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
+/// Reads the whole file into `out` (a byte string or vector). `hardLimit` is
+/// the size the result type cannot take (failing with `hardLimitError`),
+/// `maxSize` the caller's own limit. A file whose stamp changed while it was
+/// read is read again from the start; see ReadAll.
+template <typename Buffer>
+bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
+               std::uint32_t hardLimitError, std::uint64_t maxSize, std::uint32_t* error) {
+  Fd fd;
+  FileStamp before;
+  if (!OpenForReading(path, fd, before, error)) return false;
+  for (int attempt = 1;; ++attempt) {
+    if (before.size >= hardLimit) return Fail(hardLimitError, error);
+    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
+    if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
+    out.resize(static_cast<std::size_t>(before.size));
+    std::size_t got = 0;
+    if (!ReadFully(fd.get(), reinterpret_cast<char*>(out.data()), out.size(), got, error)) {
+      return false;
+    }
+    out.resize(got);
+    struct stat info;
+    if (::fstat(fd.get(), &info) != 0) return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
+    const FileStamp after = StampOf(info);
+    if (!FileChanged(before, after)) return true;
+    if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
+    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
+      return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
+    }
+    before = after;
+  }
+}
+
 }  // namespace
 
-bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error) {
-  Fd fd;
-  std::uint64_t size = 0;
-  if (!OpenForReading(path, fd, size, error)) return false;
-  if (size >= k4GiB) return Fail(kErrorArithmeticOverflow, error);
-  if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-  if (size == 0) {
-    out.clear();
-    return true;
-  }
-  out.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  if (!ReadFully(fd.get(), out.data(), out.size(), got, error)) return false;
-  out.resize(got);
-  return true;
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
+             std::uint64_t maxSize) {
+  return ReadWhole(path, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
 }
 
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  Fd fd;
-  std::uint64_t size = 0;
-  if (!OpenForReading(path, fd, size, nullptr)) return -1;
-  if (size >= k2GiB) return -1;
-  if (ArmedFault(FaultPoint::kReadFile) != 0) return -1;
-  out.resize(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  if (!ReadFully(fd.get(), reinterpret_cast<char*>(out.data()), out.size(), got, nullptr)) {
-    return -1;
-  }
-  out.resize(got);
+  if (!ReadWhole(path, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
+}
+
+bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {
+  std::string native;
+  if (!posix::ToNativePath(path, native)) return false;
+  struct stat info;
+  if (::stat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  stamp = StampOf(info);
+  return true;
 }
 
 bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,

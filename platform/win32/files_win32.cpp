@@ -44,18 +44,68 @@ bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
-/// Opens an existing file for reading its data and gives its size.
-bool OpenForReading(std::u16string_view path, ScopedHandle& file, std::uint64_t& size,
+FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp stamp;
+  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.writeTime = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                    info.ftLastWriteTime.dwLowDateTime;
+  return stamp;
+}
+
+/// The size and last-write time of an open file.
+bool StampOfHandle(HANDLE file, FileStamp& stamp, std::uint32_t* error) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return FailWithLastError(error);
+  stamp = StampOf(info);
+  return true;
+}
+
+/// Opens an existing file for reading its data and gives its stamp. Reading
+/// the attributes as well lets the stamp be taken through the same handle.
+bool OpenForReading(std::u16string_view path, ScopedHandle& file, FileStamp& stamp,
                     std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   std::wstring name = ToSystem(path);
-  file.Reset(::CreateFileW(name.c_str(), FILE_READ_DATA, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  file.Reset(::CreateFileW(name.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return FailWithLastError(error);
-  LARGE_INTEGER length{};
-  if (!::GetFileSizeEx(file.get(), &length)) return FailWithLastError(error);
-  size = length.QuadPart > 0 ? static_cast<std::uint64_t>(length.QuadPart) : 0;
-  return true;
+  return StampOfHandle(file.get(), stamp, error);
+}
+
+/// Reads the whole file into `out` (a byte string or vector) with one
+/// ReadFile call per attempt. `hardLimit` is the size the result type cannot
+/// take (failing with `hardLimitError`), `maxSize` the caller's own limit. A
+/// file whose stamp changed while it was read is read again from the start;
+/// see ReadAll.
+template <typename Buffer>
+bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
+               std::uint32_t hardLimitError, std::uint64_t maxSize, std::uint32_t* error) {
+  ScopedHandle file;
+  FileStamp before;
+  if (!OpenForReading(path, file, before, error)) return false;
+  for (int attempt = 1;; ++attempt) {
+    if (before.size >= hardLimit) return Fail(hardLimitError, error);
+    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
+    if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
+    out.resize(static_cast<std::size_t>(before.size));
+    DWORD got = 0;
+    if (!out.empty() && !::ReadFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &got,
+                                    nullptr)) {
+      return FailWithLastError(error);
+    }
+    // A file that shrank between the size query and the read gives what was
+    // there, never stale bytes past the end.
+    out.resize(got);
+    FileStamp after;
+    if (!StampOfHandle(file.get(), after, error)) return false;
+    if (!FileChanged(before, after)) return true;
+    if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) {
+      return FailWithLastError(error);
+    }
+    before = after;
+  }
 }
 
 /// Creates or replaces `name` and writes the bytes with one WriteFile call.
@@ -152,39 +202,26 @@ std::atomic<unsigned> gTemporaryCounter{0};
 
 }  // namespace
 
-bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error) {
-  ScopedHandle file;
-  std::uint64_t size = 0;
-  if (!OpenForReading(path, file, size, error)) return false;
-  if (size >= k4GiB) return Fail(kErrorArithmeticOverflow, error);
-  if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-  if (size == 0) {
-    out.clear();
-    return true;
-  }
-  out.resize(static_cast<std::size_t>(size));
-  DWORD got = 0;
-  if (!::ReadFile(file.get(), out.data(), static_cast<DWORD>(size), &got, nullptr)) {
-    return FailWithLastError(error);
-  }
-  out.resize(got);
-  return true;
+bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
+             std::uint64_t maxSize) {
+  return ReadWhole(path, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
 }
 
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  ScopedHandle file;
-  std::uint64_t size = 0;
-  if (!OpenForReading(path, file, size, nullptr)) return -1;
-  if (size >= k2GiB) return -1;
-  if (ArmedFault(FaultPoint::kReadFile) != 0) return -1;
-  out.resize(static_cast<std::size_t>(size));
-  if (size == 0) return 0;
-  DWORD got = 0;
-  if (!::ReadFile(file.get(), out.data(), static_cast<DWORD>(size), &got, nullptr)) return -1;
-  // A file that shrank between the size query and the read gives what was
-  // there, never stale bytes past the end.
-  out.resize(got);
+  if (!ReadWhole(path, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
+}
+
+bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(ToSystem(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.writeTime = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                    data.ftLastWriteTime.dwLowDateTime;
+  return true;
 }
 
 bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
 #include "tests/catalog/catalog_test_util.h"
+#include "tests/support/log_text.h"
 #include "tests/support/menu_zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
@@ -202,13 +204,14 @@ class NdsHotGamesTest : public testing::Test {
 
   test::TempDir dir_;
   GameStore store_;
+  Logger logger_;
 };
 
 TEST_F(NdsHotGamesTest, ReadsTheMenuMemberInAnyLetterCase) {
   WriteArchive({{"upload/", "", true},
                 {"upload/res/a.png", "png"},
                 {"UPLOAD/Res/Menu.XML", test::MenuXml({"12", "7"}, {"99"})}});
-  EXPECT_TRUE(GetHotGames_NDS(store_, Config()));
+  EXPECT_TRUE(GetHotGames_NDS(store_, logger_, Config()));
   EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"12", "7"}));
 }
 
@@ -216,7 +219,7 @@ TEST_F(NdsHotGamesTest, StopsAtTheFirstEntryAfterTheMenu) {
   WriteArchive({{"upload/res/menu.xml", test::MenuXml({"1"}), false, true},
                 {"other.txt", "x"},
                 {"upload/res/menu.xml", test::MenuXml({"2"})}});
-  EXPECT_TRUE(GetHotGames_NDS(store_, Config()));
+  EXPECT_TRUE(GetHotGames_NDS(store_, logger_, Config()));
   EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"1"}));
 }
 
@@ -243,9 +246,60 @@ TEST_F(NdsHotGamesTest, LeavesTheListWhenNothingIsFound) {
     } else if (!c.rawArchive.empty()) {
       dir.WriteFile(u"config\\menu5.zip", c.rawArchive);
     }
-    EXPECT_FALSE(GetHotGames_NDS(store, config)) << c.what;
+    EXPECT_FALSE(GetHotGames_NDS(store, logger_, config)) << c.what;
     EXPECT_EQ(store.HotLists().nds, (std::vector<std::string>{"old"})) << c.what;
   }
+}
+
+TEST_F(NdsHotGamesTest, ArchiveThatChangesWhileReadOrFailsItsCheckLeavesTheList) {
+  const std::string menu = test::MenuXml({"12", "7"});
+  std::string archive = test::WriteZipArchive({{"upload/res/menu.xml", menu, false, true}});
+  struct Case {
+    const char* what;
+    bool changing;
+    bool corrupt;
+  };
+  const Case cases[] = {
+      {"archive rewritten during every read", true, false},
+      {"stored menu bytes that fail the CRC check", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = archive;
+    if (c.corrupt) {
+      const std::size_t at = bytes.find("gid=\"12\"");
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + 5] = '3';  // still a menu, with other ids: only the CRC tells
+    }
+    dir_.WriteFile(test::W("游戏\\config\\menu5.zip"), bytes);
+    store_.HotLists().nds = {"old"};
+    if (c.changing) SetFault(FaultPoint::kFileChanged, 1);
+    EXPECT_FALSE(GetHotGames_NDS(store_, logger_, Config()));
+    SetFault(FaultPoint::kFileChanged, 0);
+    EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"old"}));
+  }
+}
+
+TEST_F(NdsHotGamesTest, HotListIsBoundedWithOneLogLine) {
+  logger_.Start(dir_.Sub(u"host.exe"));
+  // Empty values compress to almost nothing: a small archive, a huge list.
+  std::string menu = "<sub_1>";
+  for (std::size_t i = 0; i < kMaxHotGames + 5; ++i) menu += "gid=\"\"";
+  menu += "</sub_1>";
+  std::size_t dropped = 0;
+  EXPECT_EQ(ExtractMenuHotIds(menu, &dropped).size(), kMaxHotGames);
+  EXPECT_EQ(dropped, 5u);
+
+  const std::string archive = test::WriteZipArchive({{"upload/res/menu.xml", menu}});
+  EXPECT_LT(archive.size(), menu.size() / 100);
+  WriteArchive({{"upload/res/menu.xml", menu}});
+  EXPECT_TRUE(GetHotGames_NDS(store_, logger_, Config()));
+  EXPECT_EQ(store_.HotLists().nds.size(), kMaxHotGames);
+  const std::string log = test::LogText(logger_);
+  EXPECT_NE(log.find("[error][GetHotGames_NDS]hot list of " + std::to_string(kMaxHotGames + 5) +
+                     " ids cut to " + std::to_string(kMaxHotGames) + "\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

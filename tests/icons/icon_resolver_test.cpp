@@ -184,6 +184,25 @@ TEST_F(IconResolverTest, FailedCacheWriteIsLoggedAndLeavesNoFile) {
       << log;
 }
 
+TEST_F(IconResolverTest, FileThatAppearsBetweenAFailedReadAndTheCheckIsSent) {
+  // Another request's extraction can be renamed into place between this
+  // request's failed read and its existence check; the file is then the
+  // answer to this request too. A read that fails once stands for that.
+  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");  // no program to extract from
+  dir_.WriteFile(u"D\\cache\\$web\\appicon\\77.png", "cached");
+  dir_.WriteFile(u"D\\wz\\Icon48\\77.ico", "icon48");
+  const std::pair<const char*, const char*> cases[] = {{"icafe8", "cached"}, {"wz", "icon48"}};
+  for (const auto& [kind, text] : cases) {
+    SCOPED_TRACE(kind);
+    SetFaultTimes(FaultPoint::kReadFile, kErrorSharingViolation, 1);
+    EXPECT_EQ(GetText("77", kind), text);
+    EXPECT_EQ(ArmedFault(FaultPoint::kReadFile), 0u);
+  }
+  SetFault(FaultPoint::kReadFile, 0);
+}
+
 TEST_F(IconResolverTest, WzPath2IsSentUnchecked) {
   store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
   AddGame("9", "D:\\G\\", "icons\\a.png", "", "g.exe");

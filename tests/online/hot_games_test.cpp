@@ -260,6 +260,51 @@ TEST_F(OnlineSourcesTest, Icafe8BodyThatIsNotJsonLogsOneLine) {
   EXPECT_EQ(Requests(kIcafe8Path), before + 2);
 }
 
+TEST_F(OnlineSourcesTest, LargeBodyThatIsNotJsonLogsOnlyItsStartAndLength) {
+  test::TempDir dir;
+  Logger logger;
+  logger.Start(dir.Sub(u"host.exe"));
+  // A two-byte character straddles the cut: the line must not split it.
+  const std::string page = std::string(255, 'a') + "\xC3\xA9" + std::string(200000, 'b');
+  server_->SetPage(kIcafe8Path, page);
+  OnlineSources sources(logger, Options());
+  Ids ids;
+  EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
+  const std::string text = test::LogText(logger);
+  const std::string line = "[error][GetHotGames_ICAFE8]json parse error:" +
+                           std::string(255, 'a') + "... (" + std::to_string(page.size()) +
+                           " bytes)\r\n";
+  EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 2000);
+  EXPECT_EQ(text.find("bbb"), std::string::npos);
+  EXPECT_LT(text.size(), 1024u);
+}
+
+TEST_F(OnlineSourcesTest, WebHotListIsBoundedWithOneLogLine) {
+  test::TempDir dir;
+  Logger logger;
+  logger.Start(dir.Sub(u"host.exe"));
+  std::string page;
+  for (std::size_t id = 0; id < kMaxHotIds + 10; ++id) {
+    page += "cgm://gid=" + std::to_string(id) + "&";
+  }
+  server_->SetPage(kCloudPath, page);
+  OnlineSources sources(logger, Options());
+  Ids ids;
+  ASSERT_TRUE(sources.GetHotGames_CLOUD(ids));
+  ASSERT_EQ(ids.size(), kMaxHotIds);
+  EXPECT_EQ(ids.front(), "0");
+  EXPECT_EQ(ids.back(), std::to_string(kMaxHotIds - 1));
+  const std::string text = test::LogText(logger);
+  EXPECT_NE(text.find("[error][GetHotGames_CLOUD]hot list of " + std::to_string(kMaxHotIds + 10) +
+                      " ids cut to " + std::to_string(kMaxHotIds) + "\r\n"),
+            std::string::npos)
+      << text;
+  // The kept list is the bounded one.
+  Ids again;
+  ASSERT_TRUE(sources.GetHotGames_CLOUD(again));
+  EXPECT_EQ(again.size(), kMaxHotIds);
+}
+
 TEST_F(OnlineSourcesTest, EmptyHostsMakeNoRequest) {
   OnlineOptions options;
   OnlineSources sources(logger_, options);

@@ -74,12 +74,48 @@ TEST_F(HttpGetTest, FailedConnectionLeavesTheBodyEmpty) {
 
 TEST_F(HttpGetTest, TransferStillArrivingAtTheLimitIsAborted) {
   pool_.SetTimeLimitsForTesting(HttpTimeLimits{300, 10000});
+  // A server that stops after a first part, and one that keeps sending a
+  // byte now and then: the total limit ends both.
+  const std::pair<const char*, const char*> cases[] = {{"/stall", "partial-"}, {"/drip", "d"}};
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    std::string body;
+    HttpRequest request;
+    request.body = &body;
+    EXPECT_EQ(Get(path, request), 0);
+    EXPECT_EQ(request.result, CURLE_OPERATION_TIMEDOUT);
+    ASSERT_FALSE(body.empty());
+    EXPECT_EQ(body.substr(0, std::string_view(text).size()), text);
+    if (std::string_view(path) == "/stall") {
+      EXPECT_EQ(body, text);
+    } else {
+      EXPECT_EQ(body.find_first_not_of('d'), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HttpGetTest, EndlessBodyEndsAtTheLimitAsAFailedTransfer) {
+  // Without the limit the transfer would only end at the time limit.
+  pool_.SetTimeLimitsForTesting(HttpTimeLimits{20000, 10000});
+  for (const bool keepBody : {true, false}) {
+    SCOPED_TRACE(keepBody ? "body kept" : "no body string");
+    std::string body;
+    HttpRequest request;
+    request.body = keepBody ? &body : nullptr;
+    EXPECT_EQ(Get("/endless", request), 0);
+    EXPECT_EQ(request.result, CURLE_WRITE_ERROR);
+    EXPECT_LE(body.size(), kMaxResponseBodyBytes);
+    if (keepBody) {
+      EXPECT_GT(body.size(), kMaxResponseBodyBytes / 2);
+    }
+  }
+  // The handle went back to the pool and serves the next request.
   std::string body;
   HttpRequest request;
   request.body = &body;
-  EXPECT_EQ(Get("/stall", request), 0);
-  EXPECT_EQ(request.result, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_EQ(body, "partial-");
+  EXPECT_EQ(Get("/status/200", request), 200);
+  EXPECT_EQ(body, "status page 200");
+  EXPECT_EQ(pool_.IdleCount(), 1u);
 }
 
 TEST_F(HttpGetTest, SetsTheOptionsInOrder) {

@@ -117,6 +117,75 @@ TEST(FilesTest, FaultSeamFailsTheArmedCall) {
   EXPECT_TRUE(ReadAll(file, out, &error));
 }
 
+TEST(FilesTest, ReadAllRefusesAFileLargerThanTheLimit) {
+  TempDir dir;
+  const std::u16string file = dir.WriteFile(u"ten.bin", "0123456789");
+  std::string out;
+  std::uint32_t error = 0;
+  EXPECT_FALSE(ReadAll(file, out, &error, 9));
+  EXPECT_EQ(error, kErrorFileTooLarge);
+  ASSERT_TRUE(ReadAll(file, out, &error, 10));
+  EXPECT_EQ(out, "0123456789");
+}
+
+TEST(FilesTest, FileThatChangesWhileReadIsReadAgainThenFails) {
+  TempDir dir;
+  const std::u16string file = dir.WriteFile(u"data.bin", "whole content");
+  struct Case {
+    const char* what;
+    std::uint32_t changes;  // reads during which the file looks changed; 0: every read
+    bool ok;
+  };
+  const Case cases[] = {
+      {"changed during the first read", 1, true},
+      {"changed during two reads", 2, true},
+      {"keeps changing", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    std::uint32_t error = 0;
+    SetFaultTimes(FaultPoint::kFileChanged, 1, c.changes);
+    EXPECT_EQ(ReadAll(file, out, &error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, "whole content");
+    } else {
+      EXPECT_EQ(error, kErrorSharingViolation);
+    }
+    SetFaultTimes(FaultPoint::kFileChanged, 1, c.changes);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(ReadFileBytes(file, bytes), c.ok ? 13 : -1);
+    SetFault(FaultPoint::kFileChanged, 0);
+  }
+}
+
+TEST(FilesTest, ReadWhileUnchangedRepeatsAReadDuringWhichTheFileChanged) {
+  TempDir dir;
+  const std::u16string file = dir.WriteFile(u"data.bin", "first");
+  FileStamp stamp;
+  ASSERT_TRUE(GetFileStamp(file, stamp));
+  EXPECT_EQ(stamp.size, 5u);
+  EXPECT_FALSE(GetFileStamp(dir.Sub(u"missing.bin"), stamp));
+
+  // A vendor rewriting the file during the first read only.
+  int reads = 0;
+  EXPECT_TRUE(ReadWhileUnchanged(file, [&] {
+    if (++reads == 1) dir.WriteFile(u"data.bin", "second, longer");
+    return true;
+  }));
+  EXPECT_EQ(reads, 2);
+
+  // One rewriting it during every read, a read that fails, a missing file.
+  reads = 0;
+  EXPECT_FALSE(ReadWhileUnchanged(file, [&] {
+    dir.WriteFile(u"data.bin", std::string(static_cast<std::size_t>(++reads), 'x'));
+    return true;
+  }));
+  EXPECT_EQ(reads, kWholeReadAttempts);
+  EXPECT_FALSE(ReadWhileUnchanged(file, [] { return false; }));
+  EXPECT_FALSE(ReadWhileUnchanged(dir.Sub(u"missing.bin"), [] { return true; }));
+}
+
 TEST(FilesTest, PathExistsCountsMissingAsNoError) {
   TempDir dir;
   dir.WriteFile(u"a.txt", "x");

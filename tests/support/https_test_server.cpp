@@ -12,6 +12,8 @@
 // Routes:
 //   /status/<n>     status n with the body "status page <n>"
 //   /stall          sends "partial-" and then nothing until the server stops
+//   /endless        a body that never ends, 64 KiB at a time
+//   /drip           one byte every 20 ms until the server stops
 //   /barrier        answers once two requests are waiting in it (or after 5 s)
 //   /echo-header    the value of the request header X-Tsb-Test
 //   /redirect       302 to /status/200
@@ -244,6 +246,20 @@ int main(int argc, char** argv) {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait_for(lock, std::chrono::seconds(60), [&] { return stopping.load(); });
       return false;
+    });
+  });
+  server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      static const std::string chunk(64 * 1024, 'x');
+      // A write fails once the client has gone; that ends the provider.
+      return !stopping.load() && sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.Get("/drip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return stopping.load(); });
+      return !stopping.load() && sink.write("d", 1);
     });
   });
   server.Get("/barrier", [&](const httplib::Request&, httplib::Response& res) {
