@@ -18,6 +18,13 @@ class LoadedLibrary {
   /// system's message in `*error` (when given) when it cannot be loaded.
   static std::unique_ptr<LoadedLibrary> Open(std::u16string_view path, std::string* error);
 
+  /// Loads the library by its bare file name from the system's own library
+  /// folders (the dynamic linker's search path on POSIX; on Windows the
+  /// program's folder and the system folder, never the current folder or
+  /// PATH). Same results as Open.
+  static std::unique_ptr<LoadedLibrary> OpenSystem(std::u16string_view fileName,
+                                                   std::string* error);
+
   /// The address of the export `name`, or null when there is none.
   void* Symbol(const char* name) const;
 

@@ -18,6 +18,9 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools binutils-mingw-w64-x86-64
   wine64 wine locales
   tcl dpkg-dev debian-archive-keyring
+  # Firebird 3's embedded engine, client library, C header and isql-fb for
+  # the "wz" export tool; never firebird3.0-server, which starts a daemon.
+  firebird3.0-server-core libfbclient2 firebird-dev firebird3.0-utils
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -10,6 +10,20 @@
 
 namespace tsb {
 
+namespace {
+
+/// dlopen with the system's message in `*error` on failure.
+void* OpenNative(const std::string& native, std::string* error) {
+  void* handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr && error != nullptr) {
+    const char* message = ::dlerror();
+    *error = message != nullptr ? message : "dlopen failed";
+  }
+  return handle;
+}
+
+}  // namespace
+
 LoadedLibrary::~LoadedLibrary() {
   ::dlclose(handle_);
 }
@@ -23,14 +37,20 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(std::u16string_view path, std
   // A relative name without a separator would be searched on the library
   // path; the caller means the file in the current folder.
   if (native->find('/') == std::string::npos) native->insert(0, "./");
-  void* handle = ::dlopen(native->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    if (error != nullptr) {
-      const char* message = ::dlerror();
-      *error = message != nullptr ? message : "dlopen failed";
-    }
+  void* handle = OpenNative(*native, error);
+  if (handle == nullptr) return nullptr;
+  return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(handle));
+}
+
+std::unique_ptr<LoadedLibrary> LoadedLibrary::OpenSystem(std::u16string_view fileName,
+                                                         std::string* error) {
+  std::optional<std::string> native = ToNativeFileName(fileName);
+  if (!native || native->find('/') != std::string::npos) {
+    if (error != nullptr) *error = "not a bare library file name";
     return nullptr;
   }
+  void* handle = OpenNative(*native, error);
+  if (handle == nullptr) return nullptr;
   return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(handle));
 }
 

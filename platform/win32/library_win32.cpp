@@ -26,6 +26,13 @@ std::string LastErrorMessage() {
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
+/// LoadLibraryExW with the system's message in `*error` on failure.
+HMODULE OpenNative(std::u16string_view path, DWORD flags, std::string* error) {
+  HMODULE module = ::LoadLibraryExW(win32::ToSystem(path).c_str(), nullptr, flags);
+  if (module == nullptr && error != nullptr) *error = LastErrorMessage();
+  return module;
+}
+
 }  // namespace
 
 LoadedLibrary::~LoadedLibrary() {
@@ -33,11 +40,21 @@ LoadedLibrary::~LoadedLibrary() {
 }
 
 std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(std::u16string_view path, std::string* error) {
-  HMODULE module = ::LoadLibraryW(win32::ToSystem(path).c_str());
-  if (module == nullptr) {
-    if (error != nullptr) *error = LastErrorMessage();
-    return nullptr;
-  }
+  // A library named by a full path finds the libraries it needs in its own
+  // folder first (a client library installed with its run-time DLLs).
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const bool full = path.size() > 2 && ((path[1] == u':' && separator(path[2])) ||
+                                        (separator(path[0]) && separator(path[1])));
+  HMODULE module = OpenNative(path, full ? LOAD_WITH_ALTERED_SEARCH_PATH : 0, error);
+  if (module == nullptr) return nullptr;
+  return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(module));
+}
+
+std::unique_ptr<LoadedLibrary> LoadedLibrary::OpenSystem(std::u16string_view fileName,
+                                                         std::string* error) {
+  HMODULE module = OpenNative(
+      fileName, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32, error);
+  if (module == nullptr) return nullptr;
   return std::unique_ptr<LoadedLibrary>(new LoadedLibrary(module));
 }
 
