@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
@@ -24,6 +25,40 @@ struct CatalogOptions {
   std::optional<std::uint8_t> cloudMask;
 };
 
+/// How a fallback file was looked at.
+enum class FallbackCheck {
+  kPresent,    ///< the file exists; it becomes the catalogue file
+  kAbsent,     ///< the file does not exist (or its check failed)
+  kNotTried,   ///< the system's client program was not seen running
+};
+
+/// Told what a detection operation looks at, for a diagnosis of the machine.
+/// Every call has a default that does nothing; the plug-in passes none, and
+/// an observer that keeps the defaults changes nothing of what detection does.
+class DetectionObserver {
+ public:
+  virtual ~DetectionObserver() = default;
+  /// The process walk for `program` starts (by exact name, or as a
+  /// case-insensitive part of the name when `substring`).
+  virtual void OnProgramSearch(const char* /*kind*/, std::u16string_view /*program*/,
+                               bool /*substring*/) {}
+  /// A matching process was seen; `candidate` is the catalogue file beside
+  /// it and `exists` whether it is there.
+  virtual void OnProcess(const char* /*kind*/, std::u16string_view /*programPath*/,
+                         std::u16string_view /*candidate*/, bool /*exists*/) {}
+  /// The fixed install path of the system was (or was not) looked at.
+  virtual void OnFallback(const char* /*kind*/, std::u16string_view /*file*/,
+                          std::u16string_view /*program*/, FallbackCheck /*check*/) {}
+  /// The catalogue file was found; the reader is about to run on it. Returning
+  /// false skips the reader (and its side steps), and the operation returns
+  /// false.
+  virtual bool BeforeReader(const char* /*kind*/, std::u16string_view /*catalogPath*/) {
+    return true;
+  }
+  /// The reader ran and gave `ok`.
+  virtual void AfterReader(const char* /*kind*/, bool /*ok*/) {}
+};
+
 /// What the detection operations read and fill.
 struct DetectionContext {
   GameStore& store;
@@ -31,6 +66,8 @@ struct DetectionContext {
   Logger& logger;
   std::u16string hostDir;  ///< the "wz" export tool lives in hostDir\tools
   CatalogOptions options;
+  /// Told what the operations look at; nullptr (the plug-in) for none.
+  DetectionObserver* observer = nullptr;
 };
 
 bool UpdateGameList_NDS(DetectionContext& context);

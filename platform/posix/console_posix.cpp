@@ -1,9 +1,11 @@
-// Console programs on the POSIX backend: SIGINT and SIGTERM are blocked in
-// every thread and taken synchronously by sigwait.
+// Console programs on the POSIX backend: text written to the standard
+// descriptors as it is, SIGINT and SIGTERM blocked in every thread and taken
+// synchronously by sigwait.
 #ifdef _WIN32
 #error "console_posix.cpp belongs to the POSIX backend"
 #endif
 
+#include <errno.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +30,18 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
   return arguments;
+}
+
+bool WriteConsoleText(std::string_view utf8, bool standardError) {
+  const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
+  std::size_t done = 0;
+  while (done < utf8.size()) {
+    const ssize_t written = ::write(fd, utf8.data() + done, utf8.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 void PrepareStopSignal() {

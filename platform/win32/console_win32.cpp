@@ -1,8 +1,11 @@
-// Console programs on Windows: the wide command line as UTF-8, and Ctrl-C,
-// Ctrl-Break and console close turned into one stop request.
+// Console programs on Windows: the wide command line as UTF-8, UTF-8 text
+// written to the console as wide text, and Ctrl-C, Ctrl-Break and console
+// close turned into one stop request.
 #ifndef _WIN32
 #error "console_win32.cpp belongs to the Win32 backend"
 #endif
+
+#include <algorithm>
 
 #include "platform/console.h"
 #include "platform/utf.h"
@@ -50,6 +53,36 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   }
   ::LocalFree(wide);
   return arguments;
+}
+
+bool WriteConsoleText(std::string_view utf8, bool standardError) {
+  HANDLE out = ::GetStdHandle(standardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (::GetConsoleMode(out, &mode)) {
+    const std::wstring wide = win32::ToSystem(Utf8ToUtf16Lenient(utf8));
+    std::size_t done = 0;
+    while (done < wide.size()) {
+      // Consoles take at most a few thousand characters per call.
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+      DWORD written = 0;
+      if (!::WriteConsoleW(out, wide.data() + done, chunk, &written, nullptr) || written == 0) {
+        return false;
+      }
+      done += written;
+    }
+    return true;
+  }
+  std::size_t done = 0;
+  while (done < utf8.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(utf8.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(out, utf8.data() + done, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
 }
 
 void PrepareStopSignal() {

@@ -1,0 +1,263 @@
+// Runs the plug-in's detection with an observer and collects the settings.
+#include "tools/doctor/diagnosis.h"
+
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "catalog/eyoo_icon_library.h"
+#include "catalog/game_store.h"
+#include "core/entry.h"
+#include "log/logger.h"
+#include "platform/file_stream.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "platform/text.h"
+
+namespace tsb::doctor {
+
+namespace {
+
+using DetectFunction = bool (*)(DetectionContext&);
+
+struct Step {
+  const char* kind;
+  DetectFunction detect;
+};
+
+constexpr Step kChain[] = {
+    {kKindNds, UpdateGameList_NDS},     {kKindIcafe8, UpdateGameList_ICAFE8},
+    {kKindCloud, UpdateGameList_CLOUD}, {kKindEyoo, UpdateGameList_EYOO},
+    {kKindWz, UpdateGameList_WZ},
+};
+
+std::u16string Decimal(std::uint64_t value) {
+  std::u16string text;
+  do {
+    text.insert(text.begin(), static_cast<char16_t>(u'0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return text;
+}
+
+/// The readers report failures only as log lines. This log lives in a
+/// private folder under the system's temporary folder, is read back after
+/// each system, and is removed with the folder at the end; nothing lands
+/// beside the host.
+class ReaderErrorLog {
+ public:
+  ReaderErrorLog()
+      : folder_(JoinPath(TempFolder(), u"titleshelf-doctor-" + Decimal(CurrentProcessId()) + u"-" +
+                                           Decimal(TickCount64()))) {
+    logger_ = std::make_unique<Logger>();
+    logger_->Start(JoinPath(folder_, u"doctor.exe"));
+    // Lines without the time and thread prefix: the tag comes first.
+    logger_->SetFlags(LOG_TO_FILE);
+  }
+
+  ~ReaderErrorLog() {
+    logger_.reset();
+    // On Windows the writer thread may still hold the file for a moment.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      if (RemoveTree(folder_) || !PathExists(folder_)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  ReaderErrorLog(const ReaderErrorLog&) = delete;
+  ReaderErrorLog& operator=(const ReaderErrorLog&) = delete;
+
+  Logger& logger() { return *logger_; }
+
+  /// The first error line logged since the last call, without its tag.
+  std::string TakeFirstError() {
+    logger_->Flush(5000);
+    const std::u16string directory = logger_->LogDirectory();
+    std::u16string name;
+    if (!FindFirstMatch(JoinPath(directory, u"*.log"), name)) return {};
+    if (name != fileName_) {
+      fileName_ = name;
+      consumed_ = 0;
+    }
+    std::string text;
+    if (!ReadAll(JoinPath(directory, name), text) || text.size() <= consumed_) return {};
+    std::string_view fresh = std::string_view(text).substr(consumed_);
+    consumed_ = text.size();
+    constexpr std::string_view kErrorTag = "[error]";
+    while (!fresh.empty()) {
+      const std::size_t end = fresh.find("\r\n");
+      std::string_view line = fresh.substr(0, end);
+      if (line.substr(0, kErrorTag.size()) == kErrorTag) {
+        return std::string(line.substr(kErrorTag.size()));
+      }
+      if (end == std::string_view::npos) break;
+      fresh.remove_prefix(end + 2);
+    }
+    return {};
+  }
+
+ private:
+  std::u16string folder_;
+  std::unique_ptr<Logger> logger_;
+  std::u16string fileName_;
+  std::size_t consumed_ = 0;
+};
+
+/// Records what one detection operation looks at into its report.
+class RecordingObserver final : public DetectionObserver {
+ public:
+  RecordingObserver(SystemReport& report, bool runExportTool)
+      : report_(report), runExportTool_(runExportTool) {}
+
+  void OnProgramSearch(const char*, std::u16string_view program, bool substring) override {
+    report_.searches.push_back({std::u16string(program), substring, {}});
+  }
+  void OnProcess(const char*, std::u16string_view programPath, std::u16string_view candidate,
+                 bool exists) override {
+    if (report_.searches.empty()) return;
+    report_.searches.back().processes.push_back(
+        {std::u16string(programPath), std::u16string(candidate), exists});
+  }
+  void OnFallback(const char*, std::u16string_view file, std::u16string_view program,
+                  FallbackCheck check) override {
+    report_.fallback = FallbackLook{std::u16string(file), std::u16string(program), check};
+  }
+  bool BeforeReader(const char* kind, std::u16string_view catalogPath) override {
+    report_.catalogPath = catalogPath;
+    report_.catalogSize = FileSize(catalogPath);
+    // The "wz" reader copies the vendor's database and starts the export
+    // tool, which writes its export: only on request.
+    if (std::string_view(kind) == kKindWz && !runExportTool_) {
+      report_.readerSkipped = true;
+      return false;
+    }
+    report_.readerRan = true;
+    return true;
+  }
+
+ private:
+  static std::int64_t FileSize(std::u16string_view path) {
+    ReadOnlyFile file;
+    if (!file.Open(path)) return -1;
+    return file.Size();
+  }
+
+  SystemReport& report_;
+  bool runExportTool_;
+};
+
+std::optional<std::size_t> HotIdCount(const char* kind, const GameStore& store) {
+  const HotGameLists& lists = store.HotLists();
+  const std::string_view name = kind;
+  if (name == kKindNds) return lists.nds.size();
+  if (name == kKindEyoo) return lists.eyoo.size();
+  if (name == kKindWz) return lists.wz.size();
+  return std::nullopt;  // icafe8 and cloud: from their web services
+}
+
+SystemReport DiagnoseSystem(const Step& step, const DiagnosisOptions& options,
+                            const Settings& settings, ReaderErrorLog& errors) {
+  SystemReport report;
+  report.kind = step.kind;
+  RecordingObserver observer(report, options.runExportTool);
+  GameStore store;
+  EyooIconLibrary icons;
+  DetectionContext context{store, icons, errors.logger(), options.hostDir, settings.catalog,
+                           &observer};
+  report.found = step.detect(context);
+  report.games = store.Catalog().size();
+  report.hotIds = HotIdCount(step.kind, store);
+  report.programPath = store.ProgramPath(step.kind);
+  report.firstError = errors.TakeFirstError();
+  return report;
+}
+
+/// Tries to create and remove a file in `folder`, or, when it does not exist
+/// yet, in the nearest parent that does (the plug-in creates the missing
+/// folders). No file is left behind.
+CacheFolderReport CheckCacheFolder(std::u16string folder) {
+  CacheFolderReport report;
+  report.folder = folder;
+  report.exists = PathExists(folder);
+  std::u16string probeFolder = folder;
+  while (!PathExists(probeFolder)) {
+    std::u16string parent = ParentPath(probeFolder);
+    if (parent.empty() || parent == probeFolder) {
+      report.error = kErrorPathNotFound;
+      return report;
+    }
+    probeFolder = std::move(parent);
+  }
+  report.probedFolder = probeFolder;
+  const std::u16string probe =
+      JoinPath(probeFolder, u"~titleshelf-doctor-" + Decimal(CurrentProcessId()) + u"-" +
+                                Decimal(TickCount64()) + u".tmp");
+  std::uint32_t error = 0;
+  if (!WriteAll(probe, "", 0, &error)) {
+    report.error = error;
+    return report;
+  }
+  report.writable = RemoveFile(probe);
+  if (!report.writable) report.error = kErrorAccessDenied;
+  return report;
+}
+
+SettingsReport ReadSettingsInEffect(const DiagnosisOptions& options) {
+  SettingsReport report;
+  // The same computation as the plug-in's start-up, for a host program in
+  // the given folder.
+  const std::u16string hostProgram = JoinPath(options.hostDir, u"Hearthlift.exe");
+  const std::u16string iniPath = AppendPathPart(options.hostDir, u"Hearthlift.ini");
+  report.configuredCache = ReadProfileString(iniPath, u"DiskCache", u"1");
+  const Paths paths = ComputePaths(hostProgram, report.configuredCache);
+  report.hostDir = paths.hostDir;
+  report.iniPath = paths.iniPath;
+  report.hostDirExists = PathExists(paths.hostDir);
+  report.pluginPath = JoinPath(paths.hostDir, options.pluginName);
+  report.pluginExists = PathExists(report.pluginPath);
+  report.logFolder = JoinPath(paths.hostDir, u"log\\TitleShelfBridge");
+  report.iniExists = PathExists(paths.iniPath);
+  report.cacheRoot = paths.cacheRoot;
+  report.settings = ReadSettings(paths.iniPath);
+  if (!report.settings.online.caBundle.empty()) {
+    // The setting is kept in the code page of narrow file names.
+    auto wide = ToWide(FileSystemCodePage(), report.settings.online.caBundle);
+    report.caBundleExists = wide && PathExists(*wide);
+  }
+  report.exportToolPath = JoinPath(paths.hostDir, u"tools\\fbe.exe");
+  report.exportToolExists = PathExists(report.exportToolPath);
+  report.iconCache = CheckCacheFolder(JoinPath(paths.cacheRoot, u"$web\\appicon"));
+  return report;
+}
+
+}  // namespace
+
+MachineReport Diagnose(const DiagnosisOptions& options) {
+  MachineReport machine;
+  machine.version = GetOwnVersion();
+  machine.settings = ReadSettingsInEffect(options);
+  DiagnosisOptions used = options;
+  used.hostDir = machine.settings.hostDir;
+  ReaderErrorLog errors;
+  for (const Step& step : kChain) {
+    machine.systems.push_back(DiagnoseSystem(step, used, machine.settings.settings, errors));
+  }
+  // The plug-in stops at the first system whose detection succeeds.
+  for (const SystemReport& system : machine.systems) {
+    if (system.found) {
+      machine.settledKind = system.kind;
+      break;
+    }
+    if (system.readerSkipped && !system.catalogPath.empty()) {
+      machine.settledKind = system.kind;
+      machine.settledNeedsExportTool = true;
+      break;
+    }
+  }
+  return machine;
+}
+
+}  // namespace tsb::doctor

@@ -1,0 +1,104 @@
+// titleshelf_doctor: shows what the TitleShelfBridge plug-in finds on this
+// machine, for the technician who installs it. It runs the plug-in's own
+// detection read-only and prints, per diskless system, where it looked and
+// what it read, then the settings in effect.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/entry.h"
+#include "platform/console.h"
+#include "platform/path.h"
+#include "platform/system.h"
+#include "platform/utf.h"
+#include "tools/doctor/diagnosis.h"
+#include "tools/doctor/report_format.h"
+
+namespace {
+
+constexpr int kExitFound = 0;
+constexpr int kExitNotFound = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "Usage: titleshelf_doctor [options]\n"
+    "\n"
+    "Shows what the TitleShelfBridge plug-in finds on this machine: for each diskless\n"
+    "system (nds, icafe8, cloud, eyoo, wz) the programs and paths looked at, the\n"
+    "catalogue file and what was read from it, which system the plug-in would settle\n"
+    "on, and the settings in effect. Nothing on the machine is changed: no icon is\n"
+    "cached, no database is copied and the wz export tool is not started.\n"
+    "\n"
+    "Options:\n"
+    "  --host-dir DIR      the folder of the host program, where the plug-in, its\n"
+    "                      Hearthlift.ini and the tools folder are (default: the\n"
+    "                      folder of this program)\n"
+    "  --json              the same report as JSON\n"
+    "  --run-export-tool   for wz: copy the vendor's database into the host's tools\n"
+    "                      folder and run tools\\fbe.exe, as the plug-in does, to count\n"
+    "                      the games (this writes gmdb.fdb and wzgames.json there)\n"
+    "  --version           the version\n"
+    "  --help              this text\n"
+    "\n"
+    "Exit status: 0 when a system is found, 1 when none is, 2 for a bad option.\n";
+
+struct Arguments {
+  tsb::doctor::DiagnosisOptions diagnosis;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+void PrintError(const std::string& message) {
+  tsb::WriteConsoleText("titleshelf_doctor: " + message + "\n", true);
+}
+
+std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
+  Arguments arguments;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      arguments.help = true;
+    } else if (flag == "--version") {
+      arguments.version = true;
+    } else if (flag == "--json") {
+      arguments.json = true;
+    } else if (flag == "--run-export-tool") {
+      arguments.diagnosis.runExportTool = true;
+    } else if (flag == "--host-dir") {
+      if (i + 1 >= argv.size() || argv[i + 1].empty()) {
+        PrintError("--host-dir needs a folder");
+        return std::nullopt;
+      }
+      arguments.diagnosis.hostDir = tsb::Utf8ToUtf16Lenient(argv[++i]);
+    } else {
+      PrintError("unknown option '" + flag + "' (see --help)");
+      return std::nullopt;
+    }
+  }
+  arguments.diagnosis.pluginName = tsb::Utf8ToUtf16Lenient(TSB_PLUGIN_FILE_NAME);
+  if (arguments.diagnosis.hostDir.empty()) {
+    arguments.diagnosis.hostDir = tsb::RemoveFileSpec(tsb::ProcessModuleFileName());
+  }
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<Arguments> arguments = ParseArguments(tsb::CommandLineArguments(argc, argv));
+  if (!arguments) return kExitUsage;
+  if (arguments->help) {
+    tsb::WriteConsoleText(kUsage);
+    return 0;
+  }
+  if (arguments->version) {
+    tsb::WriteConsoleText("titleshelf_doctor " + tsb::GetOwnVersion() + "\n");
+    return 0;
+  }
+  const tsb::doctor::MachineReport report = tsb::doctor::Diagnose(arguments->diagnosis);
+  const std::string text =
+      arguments->json ? tsb::doctor::FormatJson(report) : tsb::doctor::FormatText(report);
+  if (!tsb::WriteConsoleText(text)) return kExitUsage;
+  return report.settledKind != nullptr ? kExitFound : kExitNotFound;
+}
