@@ -8,18 +8,20 @@
 #include <cstring>
 #include <string>
 
+#include "platform/utf.h"
 #include "platform/win32/windows_headers.h"
 
 namespace tsb {
 
 namespace {
 
+/// The code and the system's text for it, as UTF-8.
 std::string LastErrorMessage() {
   DWORD code = ::GetLastError();
-  char buffer[512] = {};
-  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
-  std::string message(buffer, length);
+  wchar_t buffer[512] = {};
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, 512, nullptr);
+  std::string message = Utf16ToUtf8Lenient(win32::FromSystem(buffer, length));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
     message.pop_back();
   }
