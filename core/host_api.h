@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/route_handler.h"
+
 namespace tsb {
 
 /// The host's HTTP method enumeration; the plug-in treats all alike.
@@ -53,8 +55,16 @@ class IHttpSession {
 };
 
 /// The request handler: session, verb, URL beginning with
-/// "/TitleShelfBridge", URL length. Host and plug-in share this type.
+/// "/TitleShelfBridge", URL length. Host and plug-in share this type, so it
+/// has the host's library layout: Microsoft's std::function (the default,
+/// for hosts built with Microsoft's compiler), or, when the build option
+/// TSB_HOST_MINGW_LIBSTDCXX is on, the std::function of a host built with
+/// mingw-w64's own library (libstdc++).
+#if TSB_HOST_MINGW_LIBSTDCXX
 using RouteHandler = std::function<bool(IHttpSession*, http_verb, const char*, std::uint64_t)>;
+#else
+using RouteHandler = MsRouteHandler;
+#endif
 
 /// The host object handed to HearthliftInit.
 class HostApi {

@@ -9,14 +9,19 @@
 // chosen by each line's own time, one write per run of lines for the same
 // file.
 //
+// The writer comes and goes: it ends by itself once no line has come for
+// kIdleExitMs, and the next log call starts a new one. A writer holds a
+// reference to the library while it runs (StartModuleThread), so a host that
+// unloads the library right after a burst of lines only lowers its count;
+// the library leaves the process when the writer has ended, shortly after.
+//
 // Ownership at unload: the writer thread holds a shared reference to the
 // State, so the event, the queue, the file and the configuration it uses
-// outlive the Logger if need be. On Windows the Logger is destroyed during
-// DLL unload under the loader lock, where waiting for the thread would
-// deadlock; there the destructor only tells the writer to stop, and the
-// writer, which keeps the module mapped, drops the last reference as it ends.
-// On POSIX the destructor waits for the writer (see ModuleThread), so the
-// State goes with the Logger.
+// outlive the Logger if need be. The Logger is destroyed while the library
+// is unloaded, under the loader lock, where waiting for a thread could
+// deadlock; the destructor therefore never waits. It tells a writer that may
+// still run (only possible when the code is not in an unloadable library,
+// as in the tests) to stop, and the writer drops its reference as it ends.
 #include "log/logger.h"
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/files.h"
@@ -77,6 +83,8 @@ constexpr std::size_t kPathCapacity = 260;
 constexpr int kSpinRounds = 64;
 /// Bytes gathered before the writer writes them out in one call.
 constexpr std::size_t kWriteChunk = 64 * 1024;
+/// How long the writer waits for lines before it ends by itself.
+constexpr std::int32_t kIdleExitMs = 200;
 
 bool IsAscii(std::string_view text) {
   std::size_t i = 0;
@@ -204,6 +212,8 @@ class PrefixBuilder {
 };
 
 /// The calling thread's id; it never changes, so each thread asks once.
+/// The thread-local caches of this file have no destructors: one would keep
+/// the library mapped after its unload for as long as the thread lives.
 std::uint32_t ThreadIdOfCaller() {
   thread_local std::uint32_t id = 0;
   if (id == 0) id = CurrentThreadId();
@@ -223,6 +233,7 @@ LogTimestamp SystemNow() {
     std::int64_t second = INT64_MIN;
     LocalTime local;
   };
+  static_assert(std::is_trivially_destructible_v<SecondCache>);
   thread_local SecondCache cache;
   const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
@@ -257,20 +268,22 @@ LogTimestamp SystemNow() {
 
 }  // namespace
 
-struct Logger::State {
+struct Logger::State : std::enable_shared_from_this<Logger::State> {
   // The list head has a cache line of its own: every push and drain writes
   // it, while the settings below are only read on the logging path.
   alignas(64) std::atomic<LogEntry*> head{nullptr};
   alignas(64) std::atomic<std::uint32_t> flags{LOG_TIME | LOG_TID};
   std::atomic<std::int32_t> waitTimeoutMs{-1};
   std::atomic<std::uint32_t> queued{0};
+  // Nonzero from start-up until the Logger is destroyed; 0 tells the writer
+  // to stop.
   std::atomic<std::uint32_t> running{0};
+  // True while a writer thread runs (or is being started).
+  std::atomic<bool> writerAlive{false};
   std::uint64_t startTick = 0;
   std::function<LogTimestamp()> clock;
   // Created once by Start before queued mode is switched on, never replaced.
   std::unique_ptr<AutoResetEvent> wakeEvent;
-  // Only Start and the destructor touch the thread object.
-  std::unique_ptr<ModuleThread> thread;
 
   // The file sink. The writer (or a direct write before start-up) holds
   // `sinkMutex` for a whole batch; Start holds it to change the settings.
@@ -304,10 +317,16 @@ struct Logger::State {
     LogEntry* previous = head.load(std::memory_order_relaxed);
     do {
       entry->next = previous;
-    } while (!head.compare_exchange_weak(previous, entry, std::memory_order_release,
+    } while (!head.compare_exchange_weak(previous, entry, std::memory_order_seq_cst,
                                          std::memory_order_relaxed));
     // The entry belongs to the writer from here on (it may be written and
     // freed already), so only the local copy of the old head is looked at.
+    // No writer: start one. The push above and this load pair with the
+    // writer's retirement (Retire), so a line is never left without one.
+    if (!writerAlive.load()) {
+      StartWriter();
+      return;
+    }
     // Only a push onto an empty list signals: a line linked behind others is
     // taken by the same exchange as the line that began the list, whose push
     // signals (perhaps a moment later). Signalling again would only cost the
@@ -317,6 +336,19 @@ struct Logger::State {
     }
   }
 
+  /// Starts a writer unless one runs or the Logger is stopping. False when
+  /// none runs afterwards (the thread could not be created); the lines stay
+  /// queued for the next attempt.
+  bool StartWriter() {
+    if (writerAlive.exchange(true)) return true;
+    if (running.load() == 0 ||
+        !StartModuleThread([shared = shared_from_this()] { shared->WriterLoop(); })) {
+      writerAlive.store(false);
+      return false;
+    }
+    return true;
+  }
+
   /// Writes the entries (oldest first) and frees them. A writer that was
   /// told to stop frees without writing.
   void WriteBatch(LogEntry* oldest, bool fromWriter);
@@ -324,6 +356,7 @@ struct Logger::State {
 
  private:
   bool LinesArriveSoon() const;
+  bool Retire();
   const std::u16string* FileNameFor(std::int64_t time);
   void WritePending();
 };
@@ -479,7 +512,9 @@ const std::u16string* Logger::State::FileNameFor(std::int64_t time) {
 
 void Logger::State::WritePending() {
   if (!pending.empty()) {
-    // Write errors lose the lines; there is nowhere to report them.
+    // A failed write loses the lines of this write, and only those: a write
+    // that stops short is taken back, so the file keeps whole lines only.
+    // There is nowhere to report the failure.
     file.Append(pending.data(), pending.size());
     pending.clear();
   }
@@ -543,17 +578,32 @@ bool Logger::State::LinesArriveSoon() const {
   return false;
 }
 
+bool Logger::State::Retire() {
+  writerAlive.store(false);
+  // A line pushed before the store above is seen here; one pushed after it
+  // sees no writer and starts one.
+  if (head.load() == nullptr) return true;
+  // Lines came in: keep writing, unless a new writer has been started.
+  return writerAlive.exchange(true);
+}
+
 void Logger::State::WriterLoop() {
+  std::uint64_t lastWork = TickCount64();
   for (;;) {
     const std::int32_t timeout = waitTimeoutMs.load(std::memory_order_relaxed);
     if (timeout > 0 || !LinesArriveSoon()) {
       // Woken by the event or by the time-out alike; a failed or spurious
-      // wake only drains a list that may be empty.
-      wakeEvent->Wait(timeout == 0 ? -1 : timeout);
+      // wake only drains a list that may be empty. Without a positive
+      // time-out the wait ends after the idle time, to see whether the
+      // writer may end.
+      wakeEvent->Wait(timeout > 0 ? timeout : kIdleExitMs);
     }
     if (running.load() == 0) break;
     LogEntry* newest = head.exchange(nullptr, std::memory_order_acquire);
-    if (newest == nullptr) continue;
+    if (newest == nullptr) {
+      if (TickCount64() - lastWork >= static_cast<std::uint64_t>(kIdleExitMs) && Retire()) break;
+      continue;
+    }
     LogEntry* oldest = nullptr;
     while (newest != nullptr) {
       LogEntry* next = newest->next;
@@ -562,6 +612,7 @@ void Logger::State::WriterLoop() {
       newest = next;
     }
     WriteBatch(oldest, true);
+    lastWork = TickCount64();
   }
 }
 
@@ -572,10 +623,9 @@ Logger::Logger() : state_(std::make_shared<State>()) {
 Logger::~Logger() {
   State& state = *state_;
   state.running.store(0);
+  // A writer still running (not in an unloadable library) wakes, sees the
+  // stop and drops its reference to the State as it ends; nobody waits.
   if (state.wakeEvent) state.wakeEvent->Set();
-  // POSIX: waits for the writer. Windows: closes the handle only; the writer
-  // keeps its own reference to the State and drops it as it ends.
-  state.thread.reset();
   // Lines still queued are dropped unwritten. The file is closed by the
   // State's destructor, when its last owner lets go.
   FreeEntries(state.head.exchange(nullptr, std::memory_order_acquire));
@@ -586,21 +636,18 @@ void Logger::Start(std::u16string_view processModuleFileName) {
   State& state = *state_;
   state.waitTimeoutMs.store(-1);
   if (!state.wakeEvent) state.wakeEvent = std::make_unique<AutoResetEvent>();
-  if (!state.thread && state.wakeEvent->IsValid()) {
-    auto thread = std::make_unique<ModuleThread>();
-    // Nonzero before the thread runs, so that the writer never mistakes the
-    // moment before its id is stored for a request to stop.
+  if (state.wakeEvent->IsValid()) {
+    // Nonzero before the writer runs, so that it never mistakes the moment
+    // before start-up has finished for a request to stop.
     state.running.store(1);
-    if (thread->Start([shared = state_] { shared->WriterLoop(); })) {
-      state.running.store(thread->id() != 0 ? thread->id() : 1);
-      state.thread = std::move(thread);
+    // Without a first writer the lines would pile up unwritten; they are
+    // written at once instead. Later writers are started by log calls.
+    if (state.StartWriter()) {
+      state.queued.store(1, std::memory_order_release);
     } else {
       state.running.store(0);
     }
   }
-  // Without a writer the lines would pile up unwritten; they are written at
-  // once instead.
-  if (state.thread) state.queued.store(1, std::memory_order_release);
 
   std::u16string directory;
   constexpr std::u16string_view kRelative = u"log\\TitleShelfBridge";

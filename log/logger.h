@@ -43,17 +43,19 @@ class Logger {
  public:
   /// Takes the start tick; the logger is not started (log calls write at once).
   Logger();
-  /// Stops the writer, drops unwritten lines and closes the file. The writer
-  /// thread never touches released state afterwards: it shares ownership of
-  /// everything it uses. On POSIX the destructor waits for the writer to end;
-  /// on Windows (destruction under the loader lock) it does not, and the
-  /// writer, which keeps the module loaded, releases the rest as it ends.
+  /// Tells the writer to stop, drops unwritten lines and closes the file; it
+  /// never waits (it runs under the loader lock at unload). A writer still
+  /// running never touches released state: it shares ownership of
+  /// everything it uses and releases the rest as it ends. In the plug-in no
+  /// writer runs by then: each one keeps the library loaded while it runs and
+  /// ends by itself when no line has come for a short idle time.
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
   /// Start-up: queued mode, wait time-out -1, wake event and writer thread
-  /// (each only if there is none yet), then the file sink: UTF-8, the folder
+  /// (each only if there is none yet; a writer that ended when idle is
+  /// started again by the next log call), then the file sink: UTF-8, the folder
   /// "log\TitleShelfBridge" beside `processModuleFileName`, created along its
   /// path, and the pattern "%Y-%m-%d.log".
   void Start(std::u16string_view processModuleFileName);

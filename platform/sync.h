@@ -1,9 +1,9 @@
-// An auto-reset event and a thread of the library's own, for the logger's
+// An auto-reset event and threads of the library's own, for the logger's
 // writer, and a reader-writer lock.
 //
-// The event wakes one waiter per signal and resets itself. The thread never
-// runs code of a library that has been unmapped: on Windows it keeps its
-// module loaded while it runs, on POSIX its owner waits for it.
+// The event wakes one waiter per signal and resets itself. A thread of the
+// library's own never runs code of a library that has been unmapped: it
+// keeps the library loaded while it runs.
 #pragma once
 
 #include <cstdint>
@@ -58,38 +58,20 @@ class SharedMutex {
   std::unique_ptr<Impl> impl_;
 };
 
-/// A thread of the library's own (default stack size, runs at once).
+/// Starts `body` on a thread of the library's own (default stack size, runs
+/// at once) that nobody joins or waits for. Returns false (and runs nothing)
+/// when the thread cannot be created.
 ///
-/// Destroying the object gives up the caller's hold on the thread:
-/// - Windows: the handle is closed and the thread is not waited for. The
-///   destructor may run under the loader lock (static destruction at unload),
-///   where waiting for a thread that must pass the loader to end deadlocks.
-///   Instead the thread holds a reference to the module that contains this
-///   code and drops it as its very last act (FreeLibraryAndExitThread), so
-///   the code it runs stays mapped. The body must keep every object it uses
-///   alive by itself (shared ownership). While the thread runs, the host's
-///   FreeLibrary only lowers the module's count; the library goes away when
-///   the thread has ended.
-/// - POSIX: the destructor waits for the thread to end, so the owner must
-///   have told the body to return. There is no loader lock to fear, and no
-///   call that unloads a library and ends the thread in one step.
-class ModuleThread {
- public:
-  ModuleThread();
-  ~ModuleThread();
-  ModuleThread(const ModuleThread&) = delete;
-  ModuleThread& operator=(const ModuleThread&) = delete;
-
-  /// Starts `body` on a new thread. Returns false (and runs nothing) when the
-  /// thread cannot be created or one was started already.
-  bool Start(std::function<void()> body);
-
-  /// The new thread's id, 0 when none was started.
-  std::uint32_t id() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+/// While the thread runs it holds a reference to the library that contains
+/// this code, and it gives that reference back only after the body has
+/// returned, from code outside the library: on Windows with
+/// FreeLibraryAndExitThread, on POSIX through the C library's thread exit
+/// (a thread-specific value whose destructor is dlclose). A host's unload
+/// while the thread runs therefore only lowers the library's count, and the
+/// library leaves the process as soon as the thread has ended; nothing waits
+/// for the thread, so nothing waits under the loader lock. The body must keep
+/// alive by itself (shared ownership) everything it uses, and must end by
+/// itself for the library to be unloaded.
+bool StartModuleThread(std::function<void()> body);
 
 }  // namespace tsb

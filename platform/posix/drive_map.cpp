@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/system.h"
 #include "platform/utf.h"
@@ -78,9 +82,7 @@ void AppendNormalised(std::u16string_view rest, std::string& native) {
   }
 }
 
-/// The drive settings as this thread last read them, read again whenever
-/// the environment was changed through SetEnvironmentValue: a path
-/// translation then costs no scan of the environment.
+/// The drive settings of one generation of the environment, read once.
 struct DriveSettings {
   std::uint64_t generation = 0;
   bool mapped[26] = {};
@@ -89,19 +91,44 @@ struct DriveSettings {
 
 std::atomic<std::uint64_t> gEnvironmentGeneration{1};
 
-const DriveSettings& CurrentDriveSettings() {
-  thread_local DriveSettings settings;
-  const std::uint64_t generation = gEnvironmentGeneration.load(std::memory_order_acquire);
-  if (settings.generation != generation) {
+/// Every generation of the drive settings read so far. Each is kept until
+/// the library is unloaded, so a thread may go on using the one it holds
+/// while another thread reads a newer one; the environment is changed only
+/// through SetEnvironmentValue (tests, the demo), so they are few.
+class DriveSettingsHistory {
+ public:
+  const DriveSettings* Of(std::uint64_t generation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!all_.empty() && all_.back()->generation == generation) return all_.back().get();
+    auto settings = std::make_unique<DriveSettings>();
     for (char16_t letter = u'A'; letter < u'Z'; ++letter) {
       const std::size_t slot = static_cast<std::size_t>(letter - u'A');
       const char* value = std::getenv(SettingName(letter).c_str());
-      settings.mapped[slot] = value != nullptr && value[0] != '\0';
-      settings.folder[slot] = settings.mapped[slot] ? WithoutFinalSlash(value) : std::string();
+      settings->mapped[slot] = value != nullptr && value[0] != '\0';
+      settings->folder[slot] = settings->mapped[slot] ? WithoutFinalSlash(value) : std::string();
     }
-    settings.generation = generation;
+    settings->generation = generation;
+    all_.push_back(std::move(settings));
+    return all_.back().get();
   }
-  return settings;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<const DriveSettings>> all_;
+};
+
+/// The drive settings of the current environment. Each thread remembers the
+/// generation it last used by a plain pointer (a thread-local without a
+/// destructor, which would keep an unloaded library mapped while the thread
+/// lives), so a path translation costs no scan of the environment.
+const DriveSettings& CurrentDriveSettings() {
+  static DriveSettingsHistory history;
+  thread_local const DriveSettings* settings = nullptr;
+  const std::uint64_t generation = gEnvironmentGeneration.load(std::memory_order_acquire);
+  if (settings == nullptr || settings->generation != generation) {
+    settings = history.Of(generation);
+  }
+  return *settings;
 }
 
 /// The folder of a mapped drive letter other than Z:, or nullptr.

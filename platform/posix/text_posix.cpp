@@ -14,8 +14,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -94,7 +96,10 @@ std::string IconvName(std::uint32_t codePage) {
   }
 }
 
-/// One iconv descriptor, closed with the object.
+enum class Direction { kToWide, kToNarrow };
+
+/// One iconv descriptor, closed with the object, and the buffer that its
+/// narrow results are built in.
 class Converter {
  public:
   Converter(const std::string& to, const std::string& from)
@@ -106,6 +111,10 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  /// Kept with the descriptor, so that a short narrow result is one small
+  /// string and not an over-sized one.
+  std::string scratch;
 
   /// Converts `in`; when `lenient`, calls `substitute` for each input unit
   /// that cannot be converted. Returns false with errno's meaning otherwise.
@@ -147,22 +156,63 @@ class Converter {
   iconv_t handle_;
 };
 
-enum class Direction { kToWide, kToNarrow };
-
-/// The converter between `codePage` and UTF-16LE in one direction, kept per
-/// thread: opening an iconv descriptor costs far more than converting a
-/// short text, and readers convert one field at a time.
-Converter& CachedConverter(std::uint32_t codePage, Direction direction) {
-  thread_local std::map<std::uint64_t, std::unique_ptr<Converter>> cache;
-  const std::uint64_t key = (std::uint64_t{codePage} << 1) | (direction == Direction::kToWide);
-  auto& slot = cache[key];
-  if (!slot) {
-    slot = direction == Direction::kToWide
-               ? std::make_unique<Converter>("UTF-16LE", IconvName(codePage))
-               : std::make_unique<Converter>(IconvName(codePage), "UTF-16LE");
+/// Converters kept for reuse: opening an iconv descriptor costs far more
+/// than converting a short text, and readers convert one field at a time. A
+/// descriptor serves one conversion at a time, so a call borrows one (or
+/// opens one) and gives it back. The pool lives as long as the library; it
+/// is not kept per thread, because thread-local objects with destructors
+/// keep an unloaded library mapped for as long as the thread lives.
+class ConverterPool {
+ public:
+  std::unique_ptr<Converter> Take(std::uint64_t key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = idle_.find(key);
+    if (found == idle_.end() || found->second.empty()) return nullptr;
+    std::unique_ptr<Converter> converter = std::move(found->second.back());
+    found->second.pop_back();
+    return converter;
   }
-  return *slot;
+  void Give(std::uint64_t key, std::unique_ptr<Converter> converter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& idle = idle_[key];
+    // As many as were ever busy at once, up to a bound; the rest close.
+    if (idle.size() < kMaxIdlePerKey) idle.push_back(std::move(converter));
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdlePerKey = 16;
+  std::mutex mutex_;
+  std::map<std::uint64_t, std::vector<std::unique_ptr<Converter>>> idle_;
+};
+
+ConverterPool& Converters() {
+  static ConverterPool pool;
+  return pool;
 }
+
+/// A converter between `codePage` and UTF-16LE in one direction, borrowed
+/// from the pool for the life of the object.
+class BorrowedConverter {
+ public:
+  BorrowedConverter(std::uint32_t codePage, Direction direction)
+      : key_((std::uint64_t{codePage} << 1) | (direction == Direction::kToWide)),
+        converter_(Converters().Take(key_)) {
+    if (!converter_) {
+      converter_ = direction == Direction::kToWide
+                       ? std::make_unique<Converter>("UTF-16LE", IconvName(codePage))
+                       : std::make_unique<Converter>(IconvName(codePage), "UTF-16LE");
+    }
+  }
+  ~BorrowedConverter() { Converters().Give(key_, std::move(converter_)); }
+  BorrowedConverter(const BorrowedConverter&) = delete;
+  BorrowedConverter& operator=(const BorrowedConverter&) = delete;
+
+  Converter& operator*() const { return *converter_; }
+
+ private:
+  std::uint64_t key_;
+  std::unique_ptr<Converter> converter_;
+};
 
 /// Code pages in which every byte below 0x80 is the ASCII character.
 bool IsAsciiCompatible(std::uint32_t codePage) {
@@ -262,7 +312,8 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
   if (IsAsciiCompatible(resolved) && IsAscii(text)) {
     return std::u16string(text.begin(), text.end());
   }
-  Converter& converter = CachedConverter(resolved, Direction::kToWide);
+  BorrowedConverter borrowed(resolved, Direction::kToWide);
+  Converter& converter = *borrowed;
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
@@ -295,16 +346,15 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
     return narrow;
   }
-  Converter& converter = CachedConverter(resolved, Direction::kToNarrow);
+  BorrowedConverter borrowed(resolved, Direction::kToNarrow);
+  Converter& converter = *borrowed;
   if (!converter.valid()) {
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
   }
   std::string copy;
   const std::string_view wideBytes = Utf16LeView(text, copy);
-  // The converter writes into a buffer kept per thread, so that a short
-  // result is one small string and not an over-sized one.
-  thread_local std::string scratch;
+  std::string& scratch = converter.scratch;
   if (!converter.Run(
           wideBytes.data(), wideBytes.size(), scratch, 2, false,
           [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
@@ -318,7 +368,8 @@ std::u16string LenientToWide(std::uint32_t codePage, std::string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf8ToUtf16Lenient(text);
-  Converter& converter = CachedConverter(resolved, Direction::kToWide);
+  BorrowedConverter borrowed(resolved, Direction::kToWide);
+  Converter& converter = *borrowed;
   if (!converter.valid()) {
     // An unknown code page: keep ASCII, replace the rest.
     std::u16string wide;
@@ -343,7 +394,8 @@ std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text) {
   if (text.empty()) return {};
   std::uint32_t resolved = Resolve(codePage);
   if (resolved == kCpUtf8) return Utf16ToUtf8Lenient(text);
-  Converter& converter = CachedConverter(resolved, Direction::kToNarrow);
+  BorrowedConverter borrowed(resolved, Direction::kToNarrow);
+  Converter& converter = *borrowed;
   if (!converter.valid()) {
     std::string narrow;
     for (char16_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');

@@ -51,14 +51,31 @@ constexpr UINT kLockRead = 1;
 // shutdown from a library that the host may unload at any time could race
 // other users of GDI+ in the host. The one-time flag is therefore
 // process-wide by nature, not state of the plug-in's objects.
+//
+// Before anything else the converting thread loads the common controls and
+// the display driver itself (a memory DC needs it). A thread that loads the
+// common controls holds the loader lock while their start-up draws on the
+// display driver; a thread that opens the first DC at that moment holds the
+// driver and waits for the loader lock. Loading both here, in that order on
+// one thread, leaves no such pair of waits for a later call to step into.
+// GDI+ is started without its background thread (it would handle only
+// window messages, which the plug-in has none of); so it adds no thread that
+// loads libraries of its own at start-up, and none that outlives the plug-in.
+// Its notification hook is not installed, since no message loop here needs
+// it.
 void StartGdiplusOnce() {
   static INIT_ONCE once = INIT_ONCE_STATIC_INIT;
   BOOL pending = FALSE;
   if (!::InitOnceBeginInitialize(&once, 0, &pending, nullptr)) return;
   if (!pending) return;
-  Gdiplus::GdiplusStartupInput input;  // version 1, no callback, nothing suppressed
+  // Kept loaded for the life of the process, like GDI+ itself.
+  ::LoadLibraryW(L"comctl32.dll");
+  if (HDC dc = ::CreateCompatibleDC(nullptr); dc != nullptr) ::DeleteDC(dc);
+  Gdiplus::GdiplusStartupInput input;  // version 1, no callback
+  input.SuppressBackgroundThread = TRUE;
+  Gdiplus::GdiplusStartupOutput output;
   ULONG_PTR token = 0;
-  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  Gdiplus::GdiplusStartup(&token, &input, &output);
   ::InitOnceComplete(&once, 0, nullptr);
 }
 

@@ -95,19 +95,8 @@ DWORD WINAPI ThreadEntry(LPVOID parameter) {
 
 }  // namespace
 
-struct ModuleThread::Impl {
-  HANDLE thread = nullptr;
-  DWORD id = 0;
-};
-
-ModuleThread::ModuleThread() : impl_(std::make_unique<Impl>()) {}
-
-ModuleThread::~ModuleThread() {
-  if (impl_->thread != nullptr) ::CloseHandle(impl_->thread);
-}
-
-bool ModuleThread::Start(std::function<void()> body) {
-  if (impl_->thread != nullptr || !body) return false;
+bool StartModuleThread(std::function<void()> body) {
+  if (!body) return false;
   auto* start = new (std::nothrow) ThreadStart;
   if (start == nullptr) return false;
   start->body = std::move(body);
@@ -116,20 +105,15 @@ bool ModuleThread::Start(std::function<void()> body) {
     delete start;
     return false;
   }
-  DWORD id = 0;
-  HANDLE thread = ::CreateThread(nullptr, 0, ThreadEntry, start, 0, &id);
+  HANDLE thread = ::CreateThread(nullptr, 0, ThreadEntry, start, 0, nullptr);
   if (thread == nullptr) {
     ::FreeLibrary(start->module);
     delete start;
     return false;
   }
-  impl_->thread = thread;
-  impl_->id = id;
+  // Nobody waits for the thread; it ends by itself.
+  ::CloseHandle(thread);
   return true;
-}
-
-std::uint32_t ModuleThread::id() const {
-  return impl_->id;
 }
 
 }  // namespace tsb

@@ -59,6 +59,13 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
     return std::nullopt;
   }
   const UINT page = Resolve(codePage);
+  if (page == kCpUtf8) {
+    // The shared codec checks exactly what MB_ERR_INVALID_CHARS does
+    // (overlong forms, encoded surrogates, nothing above U+10FFFF), faster.
+    std::optional<std::u16string> wide = Utf8ToUtf16Strict(text);
+    if (!wide) Fail(kErrorNoUnicodeTranslation, error);
+    return wide;
+  }
   const int inSize = static_cast<int>(text.size());
   int needed = ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), inSize, nullptr, 0);
   if (needed <= 0) {
@@ -83,6 +90,12 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     return std::nullopt;
   }
   const UINT page = Resolve(codePage);
+  if (page == kCpUtf8) {
+    // As WC_ERR_INVALID_CHARS: an unpaired surrogate is error 1113.
+    std::optional<std::string> narrow = Utf16ToUtf8Strict(text);
+    if (!narrow) Fail(kErrorNoUnicodeTranslation, error);
+    return narrow;
+  }
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
   const int inSize = static_cast<int>(text.size());
   const bool unicode = IsUnicodeCodePage(page);

@@ -89,6 +89,13 @@ class LoggerTest : public ::testing::Test {
     return false;
   }
 
+  /// Logs `line` and waits for its write while `point` fails with `error`.
+  void LogWhileFailing(FaultPoint point, std::uint32_t error, const char* line) {
+    ScopedFault fault(point, error);
+    LogInfo(logger_, "%s", line);
+    EXPECT_TRUE(logger_.Flush(-1));
+  }
+
   test::TempDir dir_;
   Logger logger_;
 };
@@ -262,13 +269,49 @@ TEST_F(LoggerTest, EveryWriteGoesToTheCurrentEndOfTheFile) {
 
 TEST_F(LoggerTest, FileThatCannotBeOpenedLosesTheLineAndIsTriedAgain) {
   logger_.SetFlags(LOG_TO_FILE);
-  {
-    ScopedFault denied(FaultPoint::kOpenFile, kErrorAccessDenied);
-    LogInfo(logger_, "lost");
-    ASSERT_TRUE(logger_.Flush(-1));
-  }
+  LogWhileFailing(FaultPoint::kOpenFile, kErrorAccessDenied, "lost");
   LogInfo(logger_, "kept");
   EXPECT_EQ(FlushAndRead(), "[info]kept\r\n");
+}
+
+TEST_F(LoggerTest, AWriteThatStopsShortLeavesNoCutLine) {
+  logger_.SetFlags(LOG_TO_FILE);
+  LogInfo(logger_, "before");
+  ASSERT_TRUE(logger_.Flush(-1));
+  // The disk fills up half-way through the write of this line.
+  LogWhileFailing(FaultPoint::kAppendFile, kErrorDiskFull, "cut by a full disk");
+  LogInfo(logger_, "after");
+  EXPECT_EQ(FlushAndRead(), "[info]before\r\n[info]after\r\n");
+}
+
+TEST_F(LoggerTest, AShortAppendIsTakenBackWholly) {
+  const std::u16string path = dir_.Sub(u"append.log");
+  for (const std::string& existing : {std::string(), std::string("kept\r\n")}) {
+    ASSERT_TRUE(WriteAll(path, existing.data(), static_cast<std::uint32_t>(existing.size())));
+    AppendFile file;
+    ASSERT_TRUE(file.Open(path));
+    {
+      ScopedFault full(FaultPoint::kAppendFile, kErrorDiskFull);
+      EXPECT_FALSE(file.Append("a line of some length\r\n", 23));
+    }
+    EXPECT_TRUE(file.Append("next\r\n", 6));
+    file.Close();
+    std::string bytes;
+    ASSERT_TRUE(ReadAll(path, bytes));
+    EXPECT_EQ(bytes, existing + "next\r\n");
+  }
+}
+
+TEST_F(LoggerTest, LinesAfterAnIdlePauseAreWritten) {
+  logger_.SetFlags(LOG_TO_FILE);
+  LogInfo(logger_, "first");
+  ASSERT_TRUE(logger_.Flush(-1));
+  // Long enough for the writer to end by itself; the next line starts a
+  // new one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  LogInfo(logger_, "second");
+  EXPECT_TRUE(EventuallyContains("[info]second\r\n"));
+  EXPECT_EQ(Read(), "[info]first\r\n[info]second\r\n");
 }
 
 TEST_F(LoggerTest, PushWakesTheWriterWhenTheTimeOutIsInfinite) {

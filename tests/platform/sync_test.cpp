@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/process.h"
@@ -42,19 +43,17 @@ TEST(AutoResetEventTest, SetWakesAWaiterOnAnotherThread) {
   EXPECT_EQ(wakes.load(), 100);
 }
 
-TEST(ModuleThreadTest, RunsTheBodyOnAThreadOfItsOwn) {
-  std::atomic<std::uint32_t> bodyThread{0};
-  {
-    ModuleThread thread;
-    EXPECT_EQ(thread.id(), 0u);
-    ASSERT_TRUE(thread.Start([&bodyThread] { bodyThread = CurrentThreadId(); }));
-    EXPECT_NE(thread.id(), 0u);
-    EXPECT_NE(thread.id(), CurrentThreadId());
-    EXPECT_FALSE(thread.Start([] {}));
-  }
-  // POSIX waits for the body when the object goes; Windows lets it run on.
-  while (bodyThread.load() == 0) std::this_thread::yield();
-  EXPECT_NE(bodyThread.load(), CurrentThreadId());
+TEST(ModuleThreadTest, RunsTheBodyOnAThreadOfItsOwnAndReleasesIt) {
+  auto owned = std::make_shared<std::atomic<std::uint32_t>>(0);
+  std::weak_ptr<std::atomic<std::uint32_t>> watch = owned;
+  ASSERT_TRUE(StartModuleThread([owned] { owned->store(CurrentThreadId()); }));
+  EXPECT_FALSE(StartModuleThread(nullptr));
+  // Nobody joins the thread: it runs the body, then drops what the body
+  // held, by itself.
+  while (owned->load() == 0) std::this_thread::yield();
+  EXPECT_NE(owned->load(), CurrentThreadId());
+  owned.reset();
+  while (!watch.expired()) std::this_thread::yield();
 }
 
 }  // namespace
