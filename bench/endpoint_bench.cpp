@@ -3,7 +3,8 @@
 //
 // - ListFirstBuild/N: BuildGameListAnswer over N games against a plain
 //   writer that puts the very same bytes (checked) into one pre-sized
-//   buffer: the fields converted to UTF-8, escaped, and the icon URL built.
+//   buffer: the fields converted to UTF-8 and escaped, and the icon URL
+//   written.
 // - ListServed/N: a "/list" request once the answer is kept, with the body
 //   copied into a new string as the host copies it into its response,
 //   against that copy of the same bytes alone.
@@ -98,20 +99,15 @@ void FillCloudStore(tsb::GameStore& store, std::int64_t count) {
 }
 
 // The peer of the first build: the answer's bytes written straight into one
-// buffer sized in advance for the worst case of every field.
+// buffer sized in advance (three bytes per UTF-16 unit, the most UTF-8 needs;
+// a game with escaped control characters could need more and grows it).
 class PresizedListWriter {
  public:
   std::string Write(const tsb::GameStore& store, const char* kind,
                     const tsb::IconUrlOptions& iconUrls) {
     const tsb::GameCatalog& catalog = store.Catalog();
     std::size_t bound = 64 + std::strlen(kind);
-    for (const auto& entry : catalog) {
-      const tsb::GameRecord& r = entry.second;
-      // Six bytes per unit covers an escaped control character; 200 the
-      // keys, quotes and the URL.
-      bound += 200 + 6 * (Length(r.id) + Length(r.name) + Length(r.file) + Length(r.startFile) +
-                          Length(r.path) + Length(r.path2) + Length(r.type) + Length(r.link));
-    }
+    for (const auto& entry : catalog) bound += kPerGame + 3 * Units(entry.second);
     std::string out(bound, '\0');
     cursor_ = out.data();
     Raw("{\"code\":0,\"msg\":\"OK\",\"data\":{\"diskless\":\"");
@@ -121,6 +117,12 @@ class PresizedListWriter {
     std::string url;
     for (const auto& entry : catalog) {
       const tsb::GameRecord& r = entry.second;
+      // Six bytes per unit covers every unit escaped as \u00XX.
+      const std::size_t used = static_cast<std::size_t>(cursor_ - out.data());
+      if (out.size() - used < kPerGame + 6 * Units(r)) {
+        out.resize(2 * out.size() + kPerGame + 6 * Units(r));
+        cursor_ = out.data() + used;
+      }
       if (!first) *cursor_++ = ',';
       first = false;
       Field("{\"id\":\"", r.id);
@@ -132,8 +134,7 @@ class PresizedListWriter {
       Field("\",\"type\":\"", r.type);
       Field("\",\"link\":\"", r.link);
       Raw("\",\"ico\":\"");
-      url.clear();
-      if (tsb::BuildIconUrl(r, kind, iconUrls, url)) Escaped(url);
+      IconUrl(r, kind, iconUrls, url);
       Raw("\"}");
     }
     Raw("]}}");
@@ -142,9 +143,16 @@ class PresizedListWriter {
   }
 
  private:
+  /// Keys, quotes, separators and the icon URL of one game.
+  static constexpr std::size_t kPerGame = 300;
+
   template <std::size_t N>
   static std::size_t Length(const char16_t (&field)[N]) {
     return tsb::FieldText(field).size();
+  }
+  static std::size_t Units(const tsb::GameRecord& r) {
+    return Length(r.id) + Length(r.name) + Length(r.file) + Length(r.startFile) + Length(r.path) +
+           Length(r.path2) + Length(r.type) + Length(r.link);
   }
 
   void Raw(std::string_view text) {
@@ -186,6 +194,35 @@ class PresizedListWriter {
       return;
     }
     *cursor_++ = static_cast<char>(c);
+  }
+
+  /// The plug-in's own icon URL of a game whose id is ASCII, written
+  /// directly; other ids, and the "icafe8" URLs (which may name a vendor's
+  /// image service or Steam), take BuildIconUrl.
+  void IconUrl(const tsb::GameRecord& record, const char* kind, const tsb::IconUrlOptions& iconUrls,
+               std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::u16string_view id = tsb::FieldText(record.id);
+    bool ascii = std::strcmp(kind, tsb::kKindIcafe8) != 0;
+    for (char16_t c : id) ascii = ascii && c < 0x80;
+    if (!ascii) {
+      url.clear();
+      if (tsb::BuildIconUrl(record, kind, iconUrls, url)) Escaped(url);
+      return;
+    }
+    Raw("/TitleShelfBridge/Ico?diskless=");
+    Raw(kind);
+    Raw("&id=");
+    for (char16_t c : id) {
+      const bool plain = c > 0x20 && c < 0x7F && c != '%' && c != '&' && c != '#' && c != '+';
+      if (plain) {
+        Byte(c);
+      } else {
+        *cursor_++ = '%';
+        *cursor_++ = kHex[c >> 4];
+        *cursor_++ = kHex[c & 15];
+      }
+    }
   }
 
   void Escaped(std::string_view utf8) {

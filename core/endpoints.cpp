@@ -15,7 +15,6 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/text.h"
-#include "platform/utf.h"
 
 namespace tsb {
 
@@ -43,11 +42,6 @@ auto ReadStore(PluginState& state, Read&& read) {
   return read();
 }
 
-std::string Utf8Field(std::u16string_view text) {
-  std::optional<std::string> narrow = ToNarrow(kCpUtf8, text);
-  return narrow ? std::move(*narrow) : std::string();
-}
-
 /// Runs the detection chain unless a kind is settled; true once one is.
 bool SettleKind(PluginState& state) {
   if (state.store.CurrentKind() != nullptr) return true;
@@ -64,38 +58,88 @@ std::vector<std::string> CopyHotList(PluginState& state,
   return ReadStore(state, [&] { return state.store.HotLists().*list; });
 }
 
+/// Room for the envelope around the list.
+constexpr std::size_t kEnvelopeBytes = 96;
+/// A game of the list as the catalogues hold them: the keys, short ids and
+/// types, names, paths and the URL.
+constexpr std::size_t kExpectedGameBytes = 320;
+
+/// The success envelope up to the opening of "list": "code" 0, "msg" "OK",
+/// "data" with "diskless" when a kind is settled.
+void BeginSuccessAnswer(JsonWriter& json, const char* settled) {
+  json.BeginObject();
+  json.Key("code");
+  json.Int(0);
+  json.Key("msg");
+  json.Text(kMessageOk);
+  json.Key("data");
+  json.BeginObject();
+  if (settled != nullptr) {
+    json.Key("diskless");
+    json.Text(settled);
+  }
+  json.Key("list");
+  json.BeginArray();
+}
+
+std::string EndSuccessAnswer(JsonWriter& json) {
+  json.EndArray();
+  json.EndObject();
+  json.EndObject();
+  return json.Finish();
+}
+
+/// The source of "/hot" for its parameter, tested in the documented order.
+std::optional<HotSource> HotSourceOf(std::string_view kind) {
+  static constexpr std::pair<const char*, HotSource> kSources[] = {
+      {kKindIcafe8, HotSource::kIcafe8}, {kKindCloud, HotSource::kCloud},
+      {kKindEyoo, HotSource::kEyoo},     {kKindNds, HotSource::kNds},
+      {kKindWz, HotSource::kWz}};
+  for (const auto& [text, source] : kSources) {
+    if (EqualsIgnoreAsciiCase(kind, text)) return source;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string BuildGameListAnswer(const GameStore& store, const char* kind,
                                 const IconUrlOptions& iconUrls) {
-  JsonDocument document;
-  document.AddCode(0);
-  document.AddMessage(kMessageOk);
-  JsonNode data = document.AddData();
-  data.AddStaticText("diskless", kind);
-  JsonNode list = data.AddList();
   const GameCatalog& catalog = store.Catalog();
-  list.ReserveElements(catalog.size());
-
+  JsonWriter json(kEnvelopeBytes + catalog.size() * kExpectedGameBytes);
+  BeginSuccessAnswer(json, kind);
+  // Read once for the whole list, not once per game.
+  const std::uint32_t idCodePage = IconUrlIdCodePage();
   std::string url;
   for (const auto& entry : catalog) {
     const GameRecord& record = entry.second;
-    JsonNode game = list.AppendObject();
-    game.AddText("id", Utf8Field(FieldText(record.id)));
-    game.AddText("name", Utf8Field(FieldText(record.name)));
-    game.AddText("file", Utf8Field(FieldText(record.file)));
-    game.AddText("startFile", Utf8Field(FieldText(record.startFile)));
-    game.AddText("path", Utf8Field(FieldText(record.path)));
-    game.AddText("path2", Utf8Field(FieldText(record.path2)));
-    game.AddText("type", Utf8Field(FieldText(record.type)));
-    game.AddText("link", Utf8Field(FieldText(record.link)));
-    url.clear();
+    json.BeginObject();
+    // A field without a UTF-8 form (an unpaired surrogate) is written "".
+    json.Key("id");
+    json.WideText(FieldText(record.id));
+    json.Key("name");
+    json.WideText(FieldText(record.name));
+    json.Key("file");
+    json.WideText(FieldText(record.file));
+    json.Key("startFile");
+    json.WideText(FieldText(record.startFile));
+    json.Key("path");
+    json.WideText(FieldText(record.path));
+    json.Key("path2");
+    json.WideText(FieldText(record.path2));
+    json.Key("type");
+    json.WideText(FieldText(record.type));
+    json.Key("link");
+    json.WideText(FieldText(record.link));
     // A URL carrying an id in a narrow code page other than UTF-8 could not
-    // be serialised and would empty the whole answer; that game gets "".
-    bool haveUrl = BuildIconUrl(record, kind, iconUrls, url) && IsValidUtf8(url);
-    game.AddText("ico", haveUrl ? std::string_view(url) : std::string_view());
+    // be sent in the answer; that game gets "".
+    json.Key("ico");
+    if (!BuildIconUrl(record, kind, iconUrls, idCodePage, url) || !json.TextIfValid(url)) {
+      json.Text("");
+    }
+    json.EndObject();
   }
-  return document.Serialize();
+  return EndSuccessAnswer(json);
 }
 
 bool OnGameList(PluginState& state, IHttpSession& session) {
@@ -151,40 +195,68 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     SendJson(session, kStatusNotFound, kBodyBadParameter);
     return true;
   }
+  const std::optional<HotSource> source = HotSourceOf(*kind);
+  if (!source) {
+    SendJson(session, kStatusNotFound, kBodyNotFound);
+    return true;
+  }
+  const char* settled = state.store.CurrentKind();
+  HotAnswers& answers = state.hotAnswers;
+  if (const KeptHotAnswer* kept = answers.Find(*source, settled)) {
+    SendJson(session, kStatusOk, kept->bytes);
+    return true;
+  }
+
   std::vector<std::string> games;
   bool found = false;
-  if (EqualsIgnoreAsciiCase(*kind, kKindIcafe8)) {
-    found = state.online != nullptr && state.online->GetHotGames_ICAFE8(games);
-  } else if (EqualsIgnoreAsciiCase(*kind, kKindCloud)) {
-    found = state.online != nullptr && state.online->GetHotGames_CLOUD(games);
-  } else if (EqualsIgnoreAsciiCase(*kind, kKindEyoo)) {
-    games = CopyHotList(state, &HotGameLists::eyoo);
-    found = !games.empty();
-  } else if (EqualsIgnoreAsciiCase(*kind, kKindNds)) {
-    games = CopyHotList(state, &HotGameLists::nds);
-    found = !games.empty();
-  } else if (EqualsIgnoreAsciiCase(*kind, kKindWz)) {
-    // The "wz" list is served even when empty.
-    games = CopyHotList(state, &HotGameLists::wz);
-    found = true;
+  // Whether the list can no longer change, so that its answer may be kept:
+  // a web list once fetched, a catalogue list once the kind is settled.
+  bool final = false;
+  switch (*source) {
+    case HotSource::kIcafe8:
+      found = state.online != nullptr && state.online->GetHotGames_ICAFE8(games);
+      final = found;
+      break;
+    case HotSource::kCloud:
+      found = state.online != nullptr && state.online->GetHotGames_CLOUD(games);
+      final = found;
+      break;
+    case HotSource::kEyoo:
+      games = CopyHotList(state, &HotGameLists::eyoo);
+      found = !games.empty();
+      final = settled != nullptr;
+      break;
+    case HotSource::kNds:
+      games = CopyHotList(state, &HotGameLists::nds);
+      found = !games.empty();
+      final = settled != nullptr;
+      break;
+    case HotSource::kWz:
+      // The "wz" list is served even when empty.
+      games = CopyHotList(state, &HotGameLists::wz);
+      found = true;
+      final = settled != nullptr;
+      break;
   }
   if (!found) {
     SendJson(session, kStatusNotFound, kBodyNotFound);
     return true;
   }
 
-  JsonDocument document;
-  document.AddCode(0);
-  document.AddMessage(kMessageOk);
-  JsonNode data = document.AddData();
-  if (const char* settled = state.store.CurrentKind()) data.AddStaticText("diskless", settled);
-  JsonNode list = data.AddList();
-  list.ReserveElements(games.size());
+  std::size_t expected = kEnvelopeBytes;
+  for (const std::string& game : games) expected += game.size() + 3;
+  JsonWriter json(expected);
+  BeginSuccessAnswer(json, settled);
   for (const std::string& game : games) {
     // One entry that is not UTF-8 would make the whole answer empty.
-    if (IsValidUtf8(game)) list.AppendText(game);
+    json.TextIfValid(game);
   }
-  SendJson(session, kStatusOk, document.Serialize());
+  std::string bytes = EndSuccessAnswer(json);
+  if (final) {
+    SendJson(session, kStatusOk, answers.Keep(*source, settled, std::move(bytes)).bytes);
+  } else {
+    SendJson(session, kStatusOk, bytes);
+  }
   return true;
 }
 

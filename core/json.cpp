@@ -1,129 +1,229 @@
-// The JSON answer builder over RapidJSON.
+// The streaming JSON writer of the answers.
 #include "core/json.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <charconv>
+#include <cstring>
 
-#include <limits>
-#include <utility>
+#include "platform/utf.h"
 
 namespace tsb {
 
 namespace {
 
-using Allocator = rapidjson::Document::AllocatorType;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-bool FitsSizeType(std::size_t length) {
-  return length <= std::numeric_limits<rapidjson::SizeType>::max();
+/// True when one of the eight bytes of `word` is zero.
+constexpr bool HasZeroByte(std::uint64_t word) {
+  return ((word - kOnes) & ~word & kHighs) != 0;
 }
 
-/// RapidJSON wants a non-null pointer even for an empty text.
-const char* TextData(std::string_view text) {
-  return text.data() != nullptr ? text.data() : "";
+/// True when one of the eight bytes is below 0x20, the quotation mark or
+/// the backslash. (Bytes of 0x80 and above never count.)
+constexpr bool HasSpecialByte(std::uint64_t word) {
+  return ((word - kOnes * 0x20) & ~word & kHighs) != 0 || HasZeroByte(word ^ (kOnes * '"')) ||
+         HasZeroByte(word ^ (kOnes * '\\'));
 }
 
-rapidjson::Value KeyValue(JsonKey key) {
-  return rapidjson::Value(
-      rapidjson::StringRef(key.text(), static_cast<rapidjson::SizeType>(key.length())));
+bool IsSpecial(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
 }
+
+/// True when `text` holds a byte that JSON escapes.
+bool NeedsEscaping(const char* text, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    if (HasSpecialByte(word)) return true;
+  }
+  for (; i < size; ++i) {
+    if (IsSpecial(static_cast<unsigned char>(text[i]))) return true;
+  }
+  return false;
+}
+
+/// The escaped form of one special byte into `out` (room for 6); gives its
+/// length.
+std::size_t EscapeByte(unsigned char c, char* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out[0] = '\\';
+  switch (c) {
+    case '"':
+      out[1] = '"';
+      return 2;
+    case '\\':
+      out[1] = '\\';
+      return 2;
+    case '\b':
+      out[1] = 'b';
+      return 2;
+    case '\t':
+      out[1] = 't';
+      return 2;
+    case '\n':
+      out[1] = 'n';
+      return 2;
+    case '\f':
+      out[1] = 'f';
+      return 2;
+    case '\r':
+      out[1] = 'r';
+      return 2;
+    default:
+      out[1] = 'u';
+      out[2] = '0';
+      out[3] = '0';
+      out[4] = kHex[c >> 4];
+      out[5] = kHex[c & 0x0F];
+      return 6;
+  }
+}
+
+/// The most bytes an escaped byte takes (\u00XX).
+constexpr std::size_t kMaxEscapedBytes = 6;
 
 }  // namespace
 
-bool JsonNode::AddText(JsonKey key, std::string_view text) {
-  if (!IsObject() || !FitsSizeType(text.size())) return false;
-  Allocator& allocator = document_->GetAllocator();
-  rapidjson::Value value(TextData(text), static_cast<rapidjson::SizeType>(text.size()), allocator);
-  value_->AddMember(KeyValue(key), value, allocator);
+JsonWriter::JsonWriter(std::size_t expectedBytes) {
+  buffer_.resize(expectedBytes);
+}
+
+char* JsonWriter::Room(std::size_t bytes) {
+  if (buffer_.size() - used_ < bytes) {
+    std::size_t grown = buffer_.size() * 2;
+    if (grown - used_ < bytes) grown = used_ + bytes;
+    buffer_.resize(grown);
+  }
+  return buffer_.data() + used_;
+}
+
+void JsonWriter::Put(char c) {
+  *Room(1) = c;
+  ++used_;
+}
+
+void JsonWriter::Put(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  used_ += text.size();
+}
+
+void JsonWriter::Separate() {
+  if (needComma_) Put(',');
+}
+
+void JsonWriter::BeginObject() {
+  Separate();
+  Put('{');
+  needComma_ = false;
+}
+
+void JsonWriter::EndObject() {
+  Put('}');
+  needComma_ = true;
+}
+
+void JsonWriter::BeginArray() {
+  Separate();
+  Put('[');
+  needComma_ = false;
+}
+
+void JsonWriter::EndArray() {
+  Put(']');
+  needComma_ = true;
+}
+
+void JsonWriter::Key(JsonKey key) {
+  Separate();
+  char* out = Room(key.length() + 3);
+  out[0] = '"';
+  std::memcpy(out + 1, key.text(), key.length());
+  out[key.length() + 1] = '"';
+  out[key.length() + 2] = ':';
+  used_ += key.length() + 3;
+  needComma_ = false;
+}
+
+void JsonWriter::Int(std::int32_t value) {
+  Separate();
+  char* out = Room(16);
+  used_ += static_cast<std::size_t>(std::to_chars(out, out + 16, value).ptr - out);
+  needComma_ = true;
+}
+
+void JsonWriter::Quoted(std::string_view utf8) {
+  if (!NeedsEscaping(utf8.data(), utf8.size())) {
+    char* out = Room(utf8.size() + 2);
+    out[0] = '"';
+    if (!utf8.empty()) std::memcpy(out + 1, utf8.data(), utf8.size());
+    out[utf8.size() + 1] = '"';
+    used_ += utf8.size() + 2;
+    return;
+  }
+  char* out = Room(utf8.size() * kMaxEscapedBytes + 2);
+  char* o = out;
+  *o++ = '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsSpecial(byte)) {
+      o += EscapeByte(byte, o);
+    } else {
+      *o++ = c;
+    }
+  }
+  *o++ = '"';
+  used_ += static_cast<std::size_t>(o - out);
+}
+
+void JsonWriter::Text(std::string_view utf8) {
+  if (!TextIfValid(utf8)) failed_ = true;
+}
+
+bool JsonWriter::TextIfValid(std::string_view utf8) {
+  if (!IsValidUtf8(utf8)) return false;
+  Separate();
+  Quoted(utf8);
+  needComma_ = true;
   return true;
 }
 
-bool JsonNode::AddText(JsonKey key, const char* text) {
-  if (text == nullptr) return false;
-  return AddText(key, std::string_view(text));
-}
-
-bool JsonNode::AddStaticText(JsonKey key, const char* staticText) {
-  if (!IsObject() || staticText == nullptr) return false;
-  std::string_view text(staticText);
-  if (!FitsSizeType(text.size())) return false;
-  rapidjson::Value value(
-      rapidjson::StringRef(staticText, static_cast<rapidjson::SizeType>(text.size())));
-  value_->AddMember(KeyValue(key), value, document_->GetAllocator());
+bool JsonWriter::WideText(std::u16string_view text) {
+  Separate();
+  needComma_ = true;
+  // The UTF-8 form goes right behind the opening quote; only when it holds
+  // a byte to escape is it copied out and written again, escaped.
+  char* out = Room(MaxUtf8Length(text.size()) + 2);
+  out[0] = '"';
+  const std::optional<std::size_t> length = Utf16ToUtf8Into(text, out + 1);
+  if (!length) {
+    out[1] = '"';
+    used_ += 2;
+    return false;
+  }
+  if (!NeedsEscaping(out + 1, *length)) {
+    out[*length + 1] = '"';
+    used_ += *length + 2;
+    return true;
+  }
+  const std::string plain(out + 1, *length);
+  Quoted(plain);
   return true;
 }
 
-bool JsonNode::AddInt(JsonKey key, std::int32_t number) {
-  if (!IsObject()) return false;
-  rapidjson::Value value(number);
-  value_->AddMember(KeyValue(key), value, document_->GetAllocator());
-  return true;
-}
-
-JsonNode JsonNode::AddObject(JsonKey key) {
-  if (!IsObject()) return JsonNode();
-  rapidjson::Value value(rapidjson::kObjectType);
-  value_->AddMember(KeyValue(key), value, document_->GetAllocator());
-  // AddMember appends, so the new member is the last one.
-  rapidjson::Value& added = (value_->MemberEnd() - 1)->value;
-  return JsonNode(document_, &added);
-}
-
-JsonNode JsonNode::AddList() {
-  if (!IsObject()) return JsonNode();
-  rapidjson::Value value(rapidjson::kArrayType);
-  value_->AddMember(KeyValue("list"), value, document_->GetAllocator());
-  rapidjson::Value& added = (value_->MemberEnd() - 1)->value;
-  return JsonNode(document_, &added);
-}
-
-bool JsonNode::AppendText(std::string_view text) {
-  if (!IsArray() || !FitsSizeType(text.size())) return false;
-  Allocator& allocator = document_->GetAllocator();
-  rapidjson::Value value(TextData(text), static_cast<rapidjson::SizeType>(text.size()), allocator);
-  value_->PushBack(value, allocator);
-  return true;
-}
-
-JsonNode JsonNode::AppendObject() {
-  if (!IsArray()) return JsonNode();
-  rapidjson::Value value(rapidjson::kObjectType);
-  value_->PushBack(value, document_->GetAllocator());
-  rapidjson::Value& added = (*value_)[value_->Size() - 1];
-  return JsonNode(document_, &added);
-}
-
-void JsonNode::ReserveElements(std::size_t count) {
-  if (!IsArray() || !FitsSizeType(count)) return;
-  value_->Reserve(static_cast<rapidjson::SizeType>(count), document_->GetAllocator());
-}
-
-JsonDocument::JsonDocument() : document_(std::make_shared<rapidjson::Document>()) {
-  document_->SetObject();
-}
-
-JsonNode JsonDocument::Root() const {
-  return JsonNode(document_, document_.get());
-}
-
-bool JsonDocument::AddCode(std::int32_t code) {
-  return Root().AddInt("code", code);
-}
-
-bool JsonDocument::AddMessage(const char* staticText) {
-  return Root().AddStaticText("msg", staticText);
-}
-
-JsonNode JsonDocument::AddData() {
-  return Root().AddObject("data");
-}
-
-std::string JsonDocument::Serialize() const {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
-      writer(buffer);
-  if (!document_->Accept(writer)) return std::string();
-  return std::string(buffer.GetString(), buffer.GetSize());
+std::string JsonWriter::Finish() {
+  std::string result;
+  if (!failed_) {
+    buffer_.resize(used_);
+    // A buffer taken far larger than the text is not kept as it is.
+    if (buffer_.capacity() > used_ + used_ / 4 + 64) buffer_.shrink_to_fit();
+    result = std::move(buffer_);
+  }
+  buffer_.clear();
+  used_ = 0;
+  needComma_ = false;
+  failed_ = false;
+  return result;
 }
 
 }  // namespace tsb

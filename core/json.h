@@ -1,26 +1,23 @@
-// The builder of the plug-in's JSON answers.
+// The writer of the plug-in's JSON answers.
 //
-// A JsonDocument owns one RapidJSON document whose root is an object; every
-// JsonNode made from it shares that ownership, so the document lives until
-// its last holder goes away. Keys are static texts of the plug-in and are
-// referenced, never copied; texts added with AddText and AppendText are
-// copied into the document's memory pool. Serialisation is compact, writes
-// non-ASCII characters as raw UTF-8, does not escape the slash, and gives the
-// empty text when any text is not valid UTF-8.
+// A JsonWriter writes compact JSON straight into one growing buffer, in the
+// order of the calls: no document is built and no text is copied twice.
+// The text is what the answers have always been: keys and values in
+// insertion order, no whitespace, non-ASCII characters as raw UTF-8, the
+// slash not escaped, the quotation mark, the backslash and the control
+// characters escaped (\b \t \n \f \r, the others as \u00XX). Wide texts are
+// encoded as UTF-8 into the buffer as they are written.
 #pragma once
-
-#include <rapidjson/document.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tsb {
 
-/// A key: a string literal (or other text that outlives the document). The
-/// document keeps a reference to it.
+/// A key: a string literal, its length known at compile time. Keys are
+/// written as they are (they need no escaping).
 class JsonKey {
  public:
   template <std::size_t N>
@@ -34,69 +31,47 @@ class JsonKey {
   std::size_t length_;
 };
 
-/// One object or array inside a document. A node made from an object or an
-/// array stays valid until a sibling is added after it to the same parent,
-/// since the parent's storage may move then; the answers are built in order,
-/// so each node is finished before its next sibling is added.
-class JsonNode {
+class JsonWriter {
  public:
-  JsonNode() = default;
+  /// `expectedBytes`: the room taken up front; the buffer grows past it when
+  /// needed.
+  explicit JsonWriter(std::size_t expectedBytes = 256);
 
-  bool IsObject() const { return value_ != nullptr && value_->IsObject(); }
-  bool IsArray() const { return value_ != nullptr && value_->IsArray(); }
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  /// Inside an object: the key of the next value.
+  void Key(JsonKey key);
+  void Int(std::int32_t value);
+  /// A UTF-8 text. One that is not valid UTF-8 makes the whole result
+  /// empty (see Finish).
+  void Text(std::string_view utf8);
+  /// A UTF-8 text when it is valid UTF-8; otherwise writes nothing and
+  /// gives false (the caller then writes something else or leaves it out).
+  bool TextIfValid(std::string_view utf8);
+  /// A UTF-16 text, written as UTF-8. One with an unpaired surrogate has no
+  /// UTF-8 form and is written as "", giving false.
+  bool WideText(std::u16string_view text);
 
-  /// On an object: adds `key` with a copy of `text`. False (nothing added)
-  /// when the node is not an object or the text does not fit the document.
-  bool AddText(JsonKey key, std::string_view text);
-  /// As above; a null `text` adds nothing.
-  bool AddText(JsonKey key, const char* text);
-  /// On an object: adds `key` with `staticText` referenced, not copied; the
-  /// text must outlive the document. A null text adds nothing.
-  bool AddStaticText(JsonKey key, const char* staticText);
-  /// On an object: adds `key` with a signed integer.
-  bool AddInt(JsonKey key, std::int32_t value);
-  /// On an object: adds "list" as an empty array and gives its node (an empty
-  /// node when nothing could be added).
-  JsonNode AddList();
-  /// On an object: adds `key` with an empty object and gives its node.
-  JsonNode AddObject(JsonKey key);
-
-  /// On an array: appends a copy of `text`.
-  bool AppendText(std::string_view text);
-  /// On an array: appends an empty object and gives its node.
-  JsonNode AppendObject();
-  /// On an array: makes room for `count` elements in advance.
-  void ReserveElements(std::size_t count);
+  /// The JSON text written, or the empty text when a Text() was not valid
+  /// UTF-8. The writer is empty afterwards.
+  std::string Finish();
 
  private:
-  friend class JsonDocument;
-  JsonNode(std::shared_ptr<rapidjson::Document> document, rapidjson::Value* value)
-      : document_(std::move(document)), value_(value) {}
+  /// Makes room for `bytes` more bytes and gives where they go.
+  char* Room(std::size_t bytes);
+  void Put(char c);
+  void Put(std::string_view text);
+  /// A comma before every element or member but the first.
+  void Separate();
+  /// Writes `utf8` escaped, quotes included.
+  void Quoted(std::string_view utf8);
 
-  std::shared_ptr<rapidjson::Document> document_;
-  rapidjson::Value* value_ = nullptr;
-};
-
-class JsonDocument {
- public:
-  /// A new document with an empty root object.
-  JsonDocument();
-
-  /// The root object.
-  JsonNode Root() const;
-  /// Adds "code" with the signed integer `code` (0 for a success answer).
-  bool AddCode(std::int32_t code = 0);
-  /// Adds "msg" with `staticText` referenced, not copied.
-  bool AddMessage(const char* staticText);
-  /// Adds "data" as an empty object and gives its node.
-  JsonNode AddData();
-
-  /// The whole root as compact JSON text; empty when serialisation fails
-  /// (a text that is not valid UTF-8).
-  std::string Serialize() const;
-
- private:
-  std::shared_ptr<rapidjson::Document> document_;
+  std::string buffer_;
+  std::size_t used_ = 0;
+  bool needComma_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace tsb

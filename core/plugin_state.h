@@ -13,6 +13,7 @@
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
 #include "core/host_api.h"
+#include "core/hot_answers.h"
 #include "core/settings.h"
 #include "log/logger.h"
 #include "online/hot_games.h"
@@ -49,6 +50,8 @@ struct PluginState {
   /// Created at start-up with the configured hosts; null before.
   std::unique_ptr<OnlineSources> online;
   GameListAnswer gameList;
+  /// The "/hot" answers whose lists can no longer change.
+  HotAnswers hotAnswers;
   Logger logger;
 };
 

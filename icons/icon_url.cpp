@@ -2,15 +2,19 @@
 //
 // Most games get a path of the plug-in's own icon endpoint; icafe8 games with
 // a large numeric id get the vendor's image service, and small-numbered ones
-// found in a Steam library get their capsule image on the Steam CDN.
+// found in a Steam library get their capsule image on the Steam CDN. The URL
+// is put together piece by piece (it is built once per game of the list).
 #include "icons/icon_url.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "online/steam_library.h"
-#include "platform/format.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace tsb {
 
@@ -22,37 +26,56 @@ constexpr std::size_t kUrlCapacity = 128;
 // Ids of at least this number have an image on the icafe8 vendor's service.
 constexpr std::uint32_t kFirstVendorImageId = 10000;
 
-// Percent-encodes what would change the meaning of the query or is not
-// printable ASCII; GUIDs in braces and plain ids pass unchanged.
-std::string EncodeQueryValue(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain =
-        byte > 0x20 && byte < 0x7F && byte != '%' && byte != '&' && byte != '#' && byte != '+';
-    if (plain) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
+/// A URL put together piece by piece within the budget; a URL that does not
+/// fit is never cut into a wrong one.
+class UrlText {
+ public:
+  explicit UrlText(std::string& url) : url_(url) { url_.clear(); }
 
-// Takes the outcome of formatting into the 128-byte budget: a URL that did
-// not fit gives false and leaves `url` empty rather than a cut, wrong URL.
-bool Accept(const char* buffer, int written, std::string& url) {
-  if (written < 0) {
-    url.clear();
-    return false;
+  UrlText& Add(std::string_view text) {
+    if (fits_ && url_.size() + text.size() < kUrlCapacity) {
+      url_.append(text);
+    } else {
+      fits_ = false;
+    }
+    return *this;
   }
-  url.assign(buffer, static_cast<std::size_t>(written));
-  return true;
-}
+
+  UrlText& Add(std::uint32_t number) {
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return Add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+
+  /// Percent-encodes what would change the meaning of the query or is not
+  /// printable ASCII; GUIDs in braces and plain ids pass unchanged.
+  UrlText& AddQueryValue(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      const bool plain =
+          byte > 0x20 && byte < 0x7F && byte != '%' && byte != '&' && byte != '#' && byte != '+';
+      if (plain) {
+        Add(std::string_view(&c, 1));
+      } else {
+        const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+        Add(std::string_view(escaped, 3));
+      }
+      if (!fits_) break;
+    }
+    return *this;
+  }
+
+  /// True when the whole URL fitted; otherwise the URL is left empty.
+  bool Done() {
+    if (!fits_) url_.clear();
+    return fits_;
+  }
+
+ private:
+  std::string& url_;
+  bool fits_ = true;
+};
 
 std::uint32_t SteamAppIdOf(const GameRecord& record) {
   const std::u16string_view path = FieldText(record.path);
@@ -66,43 +89,61 @@ std::uint32_t SteamAppIdOf(const GameRecord& record) {
 
 }  // namespace
 
+std::uint32_t IconUrlIdCodePage() {
+  const std::uint32_t codePage = FileSystemCodePage();
+  return codePage == kCpAnsi ? AnsiCodePage() : codePage;
+}
+
 bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
                   std::string& url) {
-  url.clear();
+  return BuildIconUrl(record, currentKind, options, IconUrlIdCodePage(), url);
+}
+
+bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+                  std::uint32_t idCodePage, std::string& url) {
+  UrlText text(url);
   if (currentKind == nullptr) return false;
 
-  char buffer[kUrlCapacity];
   if (std::strcmp(currentKind, "icafe8") == 0) {
     const std::uint32_t n = ParseDecimalU32(FieldText(record.id));
     if (n >= kFirstVendorImageId) {
       if (!options.icafe8ImageHost.empty()) {
-        return Accept(
-            buffer,
-            FormatBounded(buffer, sizeof buffer, "https://%s/images/resource/%u/%u/icon_3.png",
-                          options.icafe8ImageHost.c_str(), n % 100, n),
-            url);
+        return text.Add("https://")
+            .Add(options.icafe8ImageHost)
+            .Add("/images/resource/")
+            .Add(n % 100)
+            .Add("/")
+            .Add(n)
+            .Add("/icon_3.png")
+            .Done();
       }
     } else if (!options.steamImageHost.empty()) {
       if (const std::uint32_t appId = SteamAppIdOf(record); appId != 0) {
-        return Accept(
-            buffer,
-            FormatBounded(buffer, sizeof buffer, "https://%s/steam/apps/%u/capsule_231x87.jpg",
-                          options.steamImageHost.c_str(), appId),
-            url);
+        return text.Add("https://")
+            .Add(options.steamImageHost)
+            .Add("/steam/apps/")
+            .Add(appId)
+            .Add("/capsule_231x87.jpg")
+            .Done();
       }
     }
-    return Accept(buffer,
-                  FormatBounded(buffer, sizeof buffer, "/TitleShelfBridge/Ico?diskless=%s&id=%u",
-                                "icafe8", n),
-                  url);
+    return text.Add("/TitleShelfBridge/Ico?diskless=icafe8&id=").Add(n).Done();
   }
 
-  const auto id = ToNarrow(FileSystemCodePage(), FieldText(record.id));
-  if (!id) return false;
-  return Accept(buffer,
-                FormatBounded(buffer, sizeof buffer, "/TitleShelfBridge/Ico?diskless=%s&id=%s",
-                              currentKind, EncodeQueryValue(*id).c_str()),
-                url);
+  const std::u16string_view id = FieldText(record.id);
+  text.Add("/TitleShelfBridge/Ico?diskless=").Add(currentKind).Add("&id=");
+  if (IsAsciiText(id)) {
+    // ASCII is the same bytes in every code page a file system uses.
+    char bytes[64];
+    for (std::size_t i = 0; i < id.size(); ++i) bytes[i] = static_cast<char>(id[i]);
+    return text.AddQueryValue(std::string_view(bytes, id.size())).Done();
+  }
+  const std::optional<std::string> narrow = ToNarrow(idCodePage, id);
+  if (!narrow) {
+    url.clear();
+    return false;
+  }
+  return text.AddQueryValue(*narrow).Done();
 }
 
 }  // namespace tsb

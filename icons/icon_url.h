@@ -1,6 +1,7 @@
 // The "ico" URL of each game in the game list.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "catalog/game_record.h"
@@ -20,5 +21,14 @@ struct IconUrlOptions {
 /// wrong one). Returns true when `url` holds a URL.
 bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
                   std::string& url);
+
+/// As above, with the code page of the id's narrow form (IconUrlIdCodePage)
+/// given by a caller that builds many URLs, so that it is looked up once.
+bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+                  std::uint32_t idCodePage, std::string& url);
+
+/// The code page in which a non-ASCII id goes into the URL: the file
+/// system's, with the ANSI code page resolved to its number.
+std::uint32_t IconUrlIdCodePage();
 
 }  // namespace tsb

@@ -1,25 +1,31 @@
-// UTF-8 <-> UTF-16 codec with an ASCII fast path.
+// UTF-8 <-> UTF-16 codec: scalar drivers over the vector block kernels.
 //
 // The strict decoder follows the Unicode well-formedness table (no overlong
 // forms, no encoded surrogates, nothing above U+10FFFF). The lenient forms
 // replace each maximal ill-formed subpart with one U+FFFD, as the Unicode
 // standard recommends, so that the output is the same whoever decodes it.
+//
+// The drivers hand the text to the kernel of utf_blocks.cpp, which skips
+// ahead over whole blocks of well-formed text, and take every character the
+// kernel leaves unit by unit, for at least a block's length, before handing
+// back. Results are written into a buffer of the largest size the input can
+// need (on the stack for short texts) and copied out at their exact length,
+// so no output is zero-filled first.
 #include "platform/utf.h"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/utf_blocks.h"
 
 namespace tsb {
+
+namespace utf_blocks {
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
-constexpr std::uint64_t kHighBits8 = 0x8080808080808080ull;
-constexpr std::uint64_t kNonAscii16 = 0xFF80FF80FF80FF80ull;
 
 bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
@@ -59,255 +65,273 @@ std::size_t DecodeSequence(const unsigned char* p, const unsigned char* end, cha
   return 4;
 }
 
-char16_t* PutCodePoint(char16_t* out, char32_t cp) {
-  if (cp < 0x10000) {
-    *out++ = static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-    *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  }
-  return out;
-}
+/// How far the drivers go unit by unit before they try the kernel again.
+constexpr std::ptrdiff_t kScalarBytes = 32;
+constexpr std::ptrdiff_t kScalarUnits = 16;
 
-/// Copies a run of ASCII bytes eight at a time; returns the first byte that
-/// is not part of a whole ASCII block.
-const unsigned char* CopyAsciiRun(const unsigned char* p, const unsigned char* end,
-                                  char16_t*& out) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(block) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
-    p += 16;
-    out += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    std::uint64_t block;
-    std::memcpy(&block, p, 8);
-    if (block & kHighBits8) break;
-    for (int i = 0; i < 8; ++i) out[i] = p[i];
-    p += 8;
-    out += 8;
-  }
-  return p;
-}
+}  // namespace
 
-template <bool kLenient>
-bool DecodeUtf8(std::string_view text, std::u16string& result) {
-  // A UTF-8 text never needs more UTF-16 units than it has bytes.
-  result.resize(text.size());
-  char16_t* out = result.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
+Stop DecodeUtf8(const BlockCodec& codec, bool lenient, const unsigned char*& in,
+                const unsigned char* end, char16_t*& out, const char16_t* outEnd) {
+  const unsigned char* p = in;
+  char16_t* o = out;
+  Stop stop = Stop::kEnd;
   while (p < end) {
-    p = CopyAsciiRun(p, end, out);
-    if (p == end) break;
-    unsigned lead = *p;
-    if (lead < 0x80) {
-      *out++ = static_cast<char16_t>(lead);
-      ++p;
-      continue;
+    if (codec.decode != nullptr) {
+      codec.decode(p, end, o, outEnd);
+      if (p == end) break;
     }
-    // Inline paths for the common well-formed two- and three-byte forms
-    // (Chinese text is all three-byte); everything else goes the long way.
-    if ((lead & 0xF0) == 0xE0 && end - p >= 3) {
-      unsigned c1 = p[1];
-      unsigned c2 = p[2];
-      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80) {
-        unsigned cp3 = ((lead & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (c2 & 0x3F);
-        if (cp3 >= 0x800 && (cp3 < 0xD800 || cp3 > 0xDFFF)) {
-          *out++ = static_cast<char16_t>(cp3);
-          p += 3;
-          continue;
+    const unsigned char* until = end - p > kScalarBytes ? p + kScalarBytes : end;
+    while (p < until) {
+      const unsigned lead = *p;
+      if (lead < 0x80) {
+        if (o == outEnd) {
+          stop = Stop::kFull;
+          break;
+        }
+        *o++ = static_cast<char16_t>(lead);
+        ++p;
+        continue;
+      }
+      char32_t cp = 0;
+      std::size_t bad = 0;
+      const std::size_t length = DecodeSequence(p, end, &cp, &bad);
+      if (length == 0) {
+        if (!lenient) {
+          stop = Stop::kInvalid;
+          break;
+        }
+        if (o == outEnd) {
+          stop = Stop::kFull;
+          break;
+        }
+        *o++ = kReplacement;
+        p += bad;
+        continue;
+      }
+      if (cp < 0x10000) {
+        if (o == outEnd) {
+          stop = Stop::kFull;
+          break;
+        }
+        *o++ = static_cast<char16_t>(cp);
+      } else {
+        if (outEnd - o < 2) {
+          stop = Stop::kFull;
+          break;
+        }
+        cp -= 0x10000;
+        *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      }
+      p += length;
+    }
+    if (stop != Stop::kEnd) break;
+  }
+  in = p;
+  out = o;
+  return stop;
+}
+
+Stop EncodeUtf8(const BlockCodec& codec, bool lenient, const char16_t*& in, const char16_t* end,
+                char*& out, const char* outEnd) {
+  const char16_t* p = in;
+  char* o = out;
+  Stop stop = Stop::kEnd;
+  while (p < end) {
+    if (codec.encode != nullptr) {
+      codec.encode(p, end, o, outEnd);
+      if (p == end) break;
+    }
+    const char16_t* until = end - p > kScalarUnits ? p + kScalarUnits : end;
+    while (p < until) {
+      char32_t cp = *p;
+      std::size_t units = 1;
+      if (IsSurrogateUnit(*p)) {
+        if (IsHighSurrogateUnit(*p) && end - p >= 2 && IsLowSurrogateUnit(p[1])) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00u);
+          units = 2;
+        } else if (lenient) {
+          cp = kReplacement;
+        } else {
+          stop = Stop::kInvalid;
+          break;
         }
       }
-    } else if ((lead & 0xE0) == 0xC0 && lead >= 0xC2 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-      *out++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
-      p += 2;
-      continue;
+      const std::ptrdiff_t bytes = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+      if (outEnd - o < bytes) {
+        stop = Stop::kFull;
+        break;
+      }
+      if (bytes == 1) {
+        *o++ = static_cast<char>(cp);
+      } else if (bytes == 2) {
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else if (bytes == 3) {
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+      } else {
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+      }
+      p += units;
     }
-    char32_t cp = 0;
-    std::size_t bad = 0;
-    std::size_t length = DecodeSequence(p, end, &cp, &bad);
-    if (length == 0) {
-      if (!kLenient) return false;
-      *out++ = kReplacement;
-      p += bad;
-      continue;
-    }
-    out = PutCodePoint(out, cp);
-    p += length;
+    if (stop != Stop::kEnd) break;
   }
-  result.resize(static_cast<std::size_t>(out - result.data()));
-  return true;
+  in = p;
+  out = o;
+  return stop;
 }
 
-template <bool kLenient>
-bool EncodeUtf8(std::u16string_view text, std::string& result) {
-  result.resize(text.size() * 3);
-  char* out = result.data();
-  const char16_t* p = text.data();
-  const char16_t* end = p + text.size();
-  while (p < end) {
-    while (end - p >= 4) {
-      std::uint64_t block;
-      std::memcpy(&block, p, 8);
-      if (block & kNonAscii16) break;
-      out[0] = static_cast<char>(p[0]);
-      out[1] = static_cast<char>(p[1]);
-      out[2] = static_cast<char>(p[2]);
-      out[3] = static_cast<char>(p[3]);
-      p += 4;
-      out += 4;
-    }
-    if (p == end) break;
-    char32_t cp = *p++;
-    if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (cp <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (*p++ - 0xDC00);
-      } else {
-        if (!kLenient) return false;
-        cp = kReplacement;
-      }
-    }
-    if (cp < 0x80) {
-      *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (cp >> 6));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (cp >> 12));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | (cp >> 18));
-      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+}  // namespace utf_blocks
+
+namespace {
+
+using utf_blocks::ChosenCodec;
+using utf_blocks::Stop;
+
+/// Results up to this many bytes are built on the stack.
+constexpr std::size_t kStackBytes = 4096;
+
+/// Runs `fill(buffer, bufferEnd)`, which gives the length written or
+/// nullopt, over an uninitialised buffer of `bound` characters, and copies
+/// the result out at its exact length.
+template <typename Char, typename Fill>
+std::optional<std::basic_string<Char>> Produce(std::size_t bound, Fill&& fill) {
+  constexpr std::size_t kStackChars = kStackBytes / sizeof(Char);
+  if (bound <= kStackChars) {
+    Char buffer[kStackChars];
+    const std::optional<std::size_t> length = fill(buffer, buffer + bound);
+    if (!length) return std::nullopt;
+    return std::basic_string<Char>(buffer, *length);
   }
-  result.resize(static_cast<std::size_t>(out - result.data()));
-  return true;
+  const std::unique_ptr<Char[]> buffer(new Char[bound]);
+  const std::optional<std::size_t> length = fill(buffer.get(), buffer.get() + bound);
+  if (!length) return std::nullopt;
+  return std::basic_string<Char>(buffer.get(), *length);
+}
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+/// Decodes all of `text`; a UTF-8 text never needs more UTF-16 units than it
+/// has bytes, and a replacement stands for at least one byte.
+std::optional<std::u16string> Decode(std::string_view text, bool lenient) {
+  return Produce<char16_t>(
+      text.size(), [&](char16_t* out, char16_t* outEnd) -> std::optional<std::size_t> {
+        const unsigned char* p = Bytes(text);
+        char16_t* o = out;
+        if (utf_blocks::DecodeUtf8(ChosenCodec(), lenient, p, p + text.size(), o, outEnd) !=
+            Stop::kEnd) {
+          return std::nullopt;
+        }
+        return static_cast<std::size_t>(o - out);
+      });
+}
+
+std::optional<std::string> Encode(std::u16string_view text, bool lenient) {
+  return Produce<char>(
+      MaxUtf8Length(text.size()), [&](char* out, char* outEnd) -> std::optional<std::size_t> {
+        const char16_t* p = text.data();
+        char* o = out;
+        if (utf_blocks::EncodeUtf8(ChosenCodec(), lenient, p, p + text.size(), o, outEnd) !=
+            Stop::kEnd) {
+          return std::nullopt;
+        }
+        return static_cast<std::size_t>(o - out);
+      });
 }
 
 }  // namespace
 
 std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text) {
-  std::u16string result;
-  if (!DecodeUtf8<false>(text, result)) return std::nullopt;
-  return result;
+  return Decode(text, false);
+}
+
+std::u16string Utf8ToUtf16Lenient(std::string_view text) {
+  return *Decode(text, true);
+}
+
+std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text) {
+  return Encode(text, false);
+}
+
+std::string Utf16ToUtf8Lenient(std::u16string_view text) {
+  return *Encode(text, true);
+}
+
+std::optional<std::size_t> Utf16ToUtf8Into(std::u16string_view text, char* out) {
+  const char16_t* p = text.data();
+  char* o = out;
+  if (utf_blocks::EncodeUtf8(ChosenCodec(), false, p, p + text.size(), o,
+                             out + MaxUtf8Length(text.size())) != Stop::kEnd) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Utf16ToUtf8LenientInto(std::u16string_view text, char* out) {
+  const char16_t* p = text.data();
+  char* o = out;
+  utf_blocks::EncodeUtf8(ChosenCodec(), true, p, p + text.size(), o,
+                         out + MaxUtf8Length(text.size()));
+  return static_cast<std::size_t>(o - out);
 }
 
 std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
                                            std::size_t capacity) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
   if (capacity == 0) {
     if (!IsValidUtf8(text)) return std::nullopt;
     return 0;
   }
-  const std::size_t limit = capacity - 1;
-  std::size_t n = 0;
-  while (p < end) {
-#if defined(__SSE2__)
-    // Whole blocks of ASCII without a zero byte, while they fit.
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16 && limit - n >= 16 && *p < 0x80) {
-      __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      if ((_mm_movemask_epi8(block) | _mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(block, zero));
-      p += 16;
-      n += 16;
-    }
-    if (p == end) break;
-#endif
-    const unsigned lead = *p;
-    char32_t cp = lead;
-    std::size_t length = 1;
-    // Inline path for the common well-formed three-byte form (Chinese text).
-    if ((lead & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-      cp = ((lead & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) && n < limit) {
-        out[n++] = static_cast<char16_t>(cp);
-        p += 3;
-        continue;
-      }
-      cp = lead;
-    }
-    if (lead >= 0x80) {
-      std::size_t bad = 0;
-      length = DecodeSequence(p, end, &cp, &bad);
-      if (length == 0) {
-        out[0] = 0;
-        return std::nullopt;
-      }
-    }
-    const std::size_t units = cp < 0x10000 ? 1 : 2;
-    // The stored text ends at a zero character or where the next character
-    // no longer fits; the rest is only checked.
-    if (cp == 0 || n + units > limit) {
-      if (!IsValidUtf8(std::string_view(reinterpret_cast<const char*>(p + length),
-                                        static_cast<std::size_t>(end - p) - length))) {
-        out[0] = 0;
-        return std::nullopt;
-      }
-      break;
-    }
-    if (units == 1) {
-      out[n++] = static_cast<char16_t>(cp);
-    } else {
-      PutCodePoint(out + n, cp);
-      n += 2;
-    }
-    p += length;
+  // The stored text ends at the first zero character or where the next
+  // character no longer fits; what follows is only checked.
+  const void* zero = std::memchr(text.data(), 0, text.size());
+  const std::size_t stored =
+      zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data())
+                      : text.size();
+  const unsigned char* p = Bytes(text);
+  const unsigned char* storedEnd = p + stored;
+  char16_t* o = out;
+  const Stop stop = utf_blocks::DecodeUtf8(ChosenCodec(), false, p, storedEnd, o, out + capacity - 1);
+  const std::string_view rest(reinterpret_cast<const char*>(p),
+                              static_cast<std::size_t>(Bytes(text) + text.size() - p));
+  if (stop == Stop::kInvalid || !IsValidUtf8(rest)) {
+    out[0] = 0;
+    return std::nullopt;
   }
-  out[n] = 0;
-  return n;
-}
-
-std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text) {
-  std::string result;
-  if (!EncodeUtf8<false>(text, result)) return std::nullopt;
-  return result;
-}
-
-std::u16string Utf8ToUtf16Lenient(std::string_view text) {
-  std::u16string result;
-  DecodeUtf8<true>(text, result);
-  return result;
-}
-
-std::string Utf16ToUtf8Lenient(std::u16string_view text) {
-  std::string result;
-  EncodeUtf8<true>(text, result);
-  return result;
+  *o = 0;
+  return static_cast<std::size_t>(o - out);
 }
 
 bool IsValidUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // Decodes into a small scratch buffer that is overwritten chunk by chunk.
+  char16_t scratch[512];
+  const unsigned char* p = Bytes(text);
   const unsigned char* end = p + text.size();
-  while (p < end) {
-    while (end - p >= 8) {
-      std::uint64_t block;
-      std::memcpy(&block, p, 8);
-      if (block & kHighBits8) break;
-      p += 8;
-    }
-    if (p == end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    char32_t cp = 0;
-    std::size_t bad = 0;
-    std::size_t length = DecodeSequence(p, end, &cp, &bad);
-    if (length == 0) return false;
-    p += length;
+  while (true) {
+    char16_t* o = scratch;
+    const Stop stop =
+        utf_blocks::DecodeUtf8(ChosenCodec(), false, p, end, o, scratch + std::size(scratch));
+    if (stop != Stop::kFull) return stop == Stop::kEnd;
+  }
+}
+
+bool IsAsciiText(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsAsciiText(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (c >= 0x80) return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // Strict UTF-8 <-> UTF-16 codec shared by both backends.
 //
-// Pure code with no operating system behind it: used for code page 65001 on
-// the POSIX backend and by anything that needs a fast, exact UTF-8 check.
+// Pure code with no operating system behind it: used for code page 65001 by
+// both backends and by anything that needs a fast, exact UTF-8 check. The
+// vector kernels behind it are chosen at run time (platform/utf_blocks.h).
 #pragma once
 
 #include <cstddef>
@@ -28,11 +29,40 @@ std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
 /// Encodes UTF-16 as UTF-8. Returns nullopt on an unpaired surrogate.
 std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text);
 
+/// The most UTF-8 bytes that `units` UTF-16 units can give (three per unit;
+/// a surrogate pair gives four for two).
+constexpr std::size_t MaxUtf8Length(std::size_t units) {
+  return units * 3;
+}
+
+/// Encodes UTF-16 as UTF-8 into `out`, which has room for
+/// MaxUtf8Length(text.size()) bytes. Returns the bytes written, or nullopt on
+/// an unpaired surrogate (with `out` partly written).
+std::optional<std::size_t> Utf16ToUtf8Into(std::u16string_view text, char* out);
+/// As Utf16ToUtf8Into, writing U+FFFD for every unpaired surrogate.
+std::size_t Utf16ToUtf8LenientInto(std::u16string_view text, char* out);
+
 /// Lenient forms: every invalid sequence or unpaired surrogate becomes U+FFFD.
 std::u16string Utf8ToUtf16Lenient(std::string_view text);
 std::string Utf16ToUtf8Lenient(std::u16string_view text);
 
 /// True when `text` is valid UTF-8.
 bool IsValidUtf8(std::string_view text);
+
+/// True when every byte (unit) of `text` is below 0x80.
+bool IsAsciiText(std::string_view text);
+bool IsAsciiText(std::u16string_view text);
+
+/// UTF-16 surrogate units: any, the first (high) and the second (low) of a
+/// pair.
+constexpr bool IsSurrogateUnit(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDFFF;
+}
+constexpr bool IsHighSurrogateUnit(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogateUnit(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 }  // namespace tsb

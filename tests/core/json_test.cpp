@@ -1,75 +1,150 @@
-// The JSON answer builder: key order, copying, serialisation rules.
+// The streaming JSON writer: order, separators, escaping, UTF-8 rules, and
+// its output against RapidJSON's writer for the same values.
 #include "core/json.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <random>
 #include <string>
+
+#include "platform/utf.h"
 
 namespace tsb {
 namespace {
 
-TEST(JsonDocumentTest, BuildsTheEnvelopeInInsertionOrder) {
-  JsonDocument document;
-  EXPECT_TRUE(document.AddCode(0));
-  EXPECT_TRUE(document.AddMessage("OK"));
-  JsonNode data = document.AddData();
-  ASSERT_TRUE(data.IsObject());
-  EXPECT_TRUE(data.AddStaticText("diskless", "nds"));
-  JsonNode list = data.AddList();
-  ASSERT_TRUE(list.IsArray());
-  EXPECT_TRUE(list.AppendText("b"));
-  EXPECT_TRUE(list.AppendText("a"));
-  JsonNode game = list.AppendObject();
-  EXPECT_TRUE(game.AddText("id", std::string_view("7")));
-  EXPECT_EQ(document.Serialize(),
-            R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["b","a",{"id":"7"}]}})");
+TEST(JsonWriterTest, WritesInCallOrderWithSeparators) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("code");
+  json.Int(0);
+  json.Key("msg");
+  json.Text("OK");
+  json.Key("data");
+  json.BeginObject();
+  json.Key("diskless");
+  json.Text("nds");
+  json.Key("list");
+  json.BeginArray();
+  json.Text("b");
+  json.Text("a");
+  json.BeginObject();
+  json.Key("id");
+  json.WideText(u"7");
+  json.Key("n");
+  json.Int(-2147483647 - 1);
+  json.EndObject();
+  json.BeginArray();
+  json.EndArray();
+  json.EndArray();
+  json.EndObject();
+  json.EndObject();
+  EXPECT_EQ(json.Finish(),
+            R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":["b","a",{"id":"7","n":-2147483648},[]]}})");
 }
 
-TEST(JsonDocumentTest, CopiesTextsAndWritesThemRaw) {
-  JsonDocument document;
-  JsonNode root = document.Root();
-  std::string text = "D:\\Games/\xE6\xB8\xB8\xE6\x88\x8F\"q\"\n";
-  EXPECT_TRUE(root.AddText("t", text));
-  text.assign(text.size(), 'x');  // the document holds its own copy
-  EXPECT_TRUE(root.AddText("nul", std::string_view("a\0b", 3)));
-  EXPECT_FALSE(root.AddText("none", static_cast<const char*>(nullptr)));
-  EXPECT_TRUE(root.AddText("empty", std::string_view()));
-  EXPECT_EQ(document.Serialize(),
-            "{\"t\":\"D:\\\\Games/"
-            "\xE6\xB8\xB8\xE6\x88\x8F\\\"q\\\"\\n\",\"nul\":\"a\\u0000b\",\"empty\":\"\"}");
+TEST(JsonWriterTest, EscapesLikeTheAnswersAlwaysDid) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("t");
+  json.Text("D:\\Games/\xE6\xB8\xB8\xE6\x88\x8F\"q\"\n");
+  json.Key("nul");
+  json.Text(std::string_view("a\0b", 3));
+  json.Key("ctl");
+  json.Text("\b\t\n\f\r\x01\x1F\x7F");
+  json.Key("w");
+  json.WideText(u"\\\"\u0001\u6E38/");
+  json.Key("empty");
+  json.Text(std::string_view());
+  json.EndObject();
+  EXPECT_EQ(json.Finish(),
+            "{\"t\":\"D:\\\\Games/\xE6\xB8\xB8\xE6\x88\x8F\\\"q\\\"\\n\",\"nul\":\"a\\u0000b\","
+            "\"ctl\":\"\\b\\t\\n\\f\\r\\u0001\\u001F\x7F\",\"w\":\"\\\\\\\"\\u0001\xE6\xB8\xB8/\","
+            "\"empty\":\"\"}");
 }
 
-TEST(JsonDocumentTest, AddsNothingToTheWrongKindOfNode) {
-  JsonDocument document;
-  JsonNode root = document.Root();
-  EXPECT_FALSE(root.AppendText("x"));
-  EXPECT_FALSE(root.AppendObject().IsObject());
-  JsonNode list = root.AddList();
-  EXPECT_FALSE(list.AddText("k", std::string_view("v")));
-  EXPECT_FALSE(list.AddList().IsArray());
-  JsonNode empty;
-  EXPECT_FALSE(empty.AddText("k", std::string_view("v")));
-  EXPECT_FALSE(empty.AppendText("v"));
-  EXPECT_EQ(document.Serialize(), R"({"list":[]})");
-}
-
-TEST(JsonDocumentTest, InvalidUtf8MakesTheWholeTextEmpty) {
-  const char* kInvalid[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "abc\xE6\xB8"};
-  for (const char* bad : kInvalid) {
-    JsonDocument document;
-    document.AddCode(0);
-    document.AddData().AddList().AppendText(bad);
-    EXPECT_EQ(document.Serialize(), "") << bad;
+TEST(JsonWriterTest, InvalidUtf8MakesTheWholeTextEmpty) {
+  for (const char* bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "abc\xE6\xB8"}) {
+    JsonWriter json(8);
+    json.BeginObject();
+    json.Key("list");
+    json.BeginArray();
+    json.Text(bad);
+    json.EndArray();
+    json.EndObject();
+    EXPECT_EQ(json.Finish(), "") << bad;
   }
 }
 
-TEST(JsonDocumentTest, NodesKeepTheDocumentAlive) {
-  JsonNode list;
-  {
-    JsonDocument document;
-    list = document.AddData().AddList();
+TEST(JsonWriterTest, TextIfValidLeavesOutWhatIsNotUtf8) {
+  JsonWriter json;
+  json.BeginArray();
+  EXPECT_TRUE(json.TextIfValid("a"));
+  EXPECT_FALSE(json.TextIfValid("\xFF"));
+  EXPECT_TRUE(json.TextIfValid("b"));
+  json.EndArray();
+  EXPECT_EQ(json.Finish(), R"(["a","b"])");
+}
+
+TEST(JsonWriterTest, WideTextWithoutUtf8FormIsWrittenEmpty) {
+  const char16_t lone[] = {u'a', 0xD800, u'b'};
+  JsonWriter json;
+  json.BeginArray();
+  EXPECT_FALSE(json.WideText(std::u16string_view(lone, 3)));
+  EXPECT_TRUE(json.WideText(u"\U0001F3AE"));
+  json.EndArray();
+  EXPECT_EQ(json.Finish(), "[\"\",\"\xF0\x9F\x8E\xAE\"]");
+}
+
+TEST(JsonWriterTest, GrowsPastTheRoomTakenUpFront) {
+  JsonWriter json(1);
+  json.BeginArray();
+  std::string expected = "[";
+  for (int i = 0; i < 500; ++i) {
+    const std::u16string wide(static_cast<std::size_t>(i % 40), u'\u6E38');
+    json.WideText(wide);
+    if (i > 0) expected += ",";
+    expected += "\"" + *Utf16ToUtf8Strict(wide) + "\"";
   }
-  EXPECT_TRUE(list.AppendText("still here"));
+  json.EndArray();
+  expected += "]";
+  EXPECT_EQ(json.Finish(), expected);
+}
+
+/// What RapidJSON's validating writer (the answers' writer before) gives for
+/// an array of texts; empty when it refuses one.
+std::string RapidJsonArray(const std::vector<std::string>& texts) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                    rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>
+      writer(buffer);
+  writer.StartArray();
+  for (const std::string& text : texts) {
+    if (!writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()))) return {};
+  }
+  writer.EndArray();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+TEST(JsonWriterTest, SameBytesAsRapidJsonForEveryByteValue) {
+  // Every single byte, then random mixtures of ASCII, escapes and UTF-8.
+  std::vector<std::string> texts;
+  for (int c = 0; c < 0x80; ++c) texts.push_back(std::string(1, static_cast<char>(c)));
+  std::mt19937 random(9);
+  const char* const kPieces[] = {"a", "\"", "\\", "/", "\x01", "\x1F", "\n", "\xE6\xB8\xB8",
+                                 "\xC3\xA9", "\xF0\x9F\x8E\xAE", "plain text ", "\x7F"};
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const std::size_t pieces = random() % 30;
+    for (std::size_t k = 0; k < pieces; ++k) text += kPieces[random() % std::size(kPieces)];
+    texts.push_back(text);
+  }
+  JsonWriter json;
+  json.BeginArray();
+  for (const std::string& text : texts) json.Text(text);
+  json.EndArray();
+  EXPECT_EQ(json.Finish(), RapidJsonArray(texts));
 }
 
 }  // namespace
