@@ -136,12 +136,13 @@ int StepAndRead(const std::string& native) {
 void BM_EyooReaderToFloor(benchmark::State& state) {
   const BenchDatabase& database = Database();
   auto store = std::make_unique<tsb::GameStore>();
+  tsb::Logger logger;
   bool complete = true;
   tsb::bench::Interleaved pair;
   for (auto _ : state) {
     store = std::make_unique<tsb::GameStore>();
     int floorRows = 0;
-    pair.Round([&] { tsb::GetGameList_EYOO(*store, database.path()); },
+    pair.Round([&] { tsb::GetGameList_EYOO(*store, logger, database.path()); },
                [&] { floorRows = StepAndRead(database.native()); });
     if (store->Catalog().size() != kRows || floorRows != kRows) complete = false;
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/hot_list_bound.h"
 #include "catalog/record_text.h"
+#include "platform/files.h"
 #include "platform/base64.h"
 #include "platform/format.h"
 #include "platform/native_path.h"
@@ -183,16 +186,22 @@ void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view
   FieldBuilder(link).Append(prefix.wide).Append(std::u16string_view(wideEncoded, encodedSize));
 }
 
-}  // namespace
+// What one run of the query gives: the records and the hot names, kept
+// apart from the store until the run has read every row.
+struct EyooRows {
+  std::deque<GameRecord> records;
+  std::vector<std::string> hotNames;
+};
 
-bool GetGameList_EYOO(GameStore& store, std::u16string_view databasePath) {
-  const auto fileName = ToNativeFileName(databasePath);
-  if (!fileName) return false;
-
+// Runs the query over the database once. False when the database cannot be
+// opened, the query cannot be prepared, or a step ends in an error (a busy
+// or damaged database) before the last row: the rows read until then are
+// not the table.
+bool QueryGames(const std::string& fileName, std::u16string_view databasePath, EyooRows& rows) {
   Database database;
   {
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(fileName->c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const int opened = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
     // SQLite hands back a connection even when the open fails; it is closed
     // by the owner either way.
     database.reset(raw);
@@ -223,7 +232,8 @@ bool GetGameList_EYOO(GameStore& store, std::u16string_view databasePath) {
   // One tidy record for every row: each row rewrites every field it sets.
   auto record = std::make_unique<GameRecord>();
   std::string lineScratch;
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
     const auto name = ColumnText(row, columns[kName]);
     SetUtf8Field(record->name, name);
@@ -241,16 +251,41 @@ bool GetGameList_EYOO(GameStore& store, std::u16string_view databasePath) {
     order.emplace_back(vitality, static_cast<std::uint32_t>(names.size()));
     names.emplace_back(name ? *name : std::string_view());
     WriteLink(record->link, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
-    store.AddGame(*record);
+    rows.records.push_back(*record);
   }
+  if (step != SQLITE_DONE) return false;
 
   // Highest first; rows of equal popularity keep their order.
   std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
+  rows.hotNames.reserve(order.size());
+  for (const auto& entry : order) rows.hotNames.push_back(std::move(names[entry.second]));
+  return true;
+}
+
+}  // namespace
+
+bool GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view databasePath) {
+  const auto fileName = ToNativeFileName(databasePath);
+  if (!fileName) return false;
+
+  // The rows count only when the database file did not change while they
+  // were read; a vendor update meanwhile makes the run start over.
+  EyooRows rows;
+  if (!ReadWhileUnchanged(databasePath, [&] {
+        rows = EyooRows();
+        return QueryGames(*fileName, databasePath, rows);
+      })) {
+    return false;
+  }
+
+  for (const GameRecord& record : rows.records) store.AddGame(record);
   auto& hot = store.HotLists().eyoo;
-  hot.reserve(hot.size() + order.size());
-  for (const auto& entry : order) hot.push_back(std::move(names[entry.second]));
+  std::size_t dropped = 0;
+  hot.reserve(std::min(hot.size() + rows.hotNames.size(), kMaxHotGames));
+  for (std::string& name : rows.hotNames) AppendBounded(hot, name, dropped);
+  if (dropped != 0) LogHotListCut(logger, "GetGameList_EYOO", hot.size() + dropped);
   return true;
 }
 

@@ -3,7 +3,8 @@
 // The file is opened with O_APPEND: the kernel moves every write to the end
 // of the file as part of the write itself, so lines of two processes sharing
 // the file never overwrite each other. POSIX files are always shared for
-// reading, writing and deletion.
+// reading, writing and deletion. A write that stops short is taken back, so
+// every line in the file stays whole.
 #include "platform/files.h"
 
 #if defined(_WIN32)
@@ -11,6 +12,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,15 +60,31 @@ void AppendFile::Close() {
 
 bool AppendFile::Append(const void* data, std::size_t size) {
   if (handle_ == kClosed) return false;
+  const int fd = static_cast<int>(handle_);
+  struct stat before {};
+  const bool sizeKnown = ::fstat(fd, &before) == 0;
+  // The seam's full disk takes half of the bytes and then refuses the rest.
+  const std::size_t limit = ArmedFault(FaultPoint::kAppendFile) != 0 ? size / 2 : size;
   const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t written = ::write(fd, bytes + done, limit - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
   }
-  return true;
+  if (done == size) return true;
+  // A write that stopped short (a full disk) would leave a cut line for the
+  // next write to be appended to. The file is cut back to its length before
+  // the call, unless another writer has appended after the cut part, whose
+  // lines would go with it.
+  struct stat now {};
+  if (done > 0 && sizeKnown && ::fstat(fd, &now) == 0 &&
+      now.st_size == before.st_size + static_cast<off_t>(done)) {
+    while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
+    }
+  }
+  return false;
 }
 
 }  // namespace tsb

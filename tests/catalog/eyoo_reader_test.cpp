@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
@@ -43,12 +45,13 @@ class EyooReaderTest : public ::testing::Test {
 
   test::TempDir dir_;
   GameStore store_;
+  Logger logger_;
 };
 
 TEST_F(EyooReaderTest, RowBecomesARecordWithALauncherCommandLine) {
   Write({GameTable({{"abc", {}, {}, {}, {}, "5", "{A1B2C3D4-0000-1111-2222-333344445555}"},
                     {"def", "FPS", "d.exe", "dp.exe", "D:\\Games\\def", "2", "42"}})});
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   ASSERT_EQ(store_.Catalog().size(), 2u);
 
   const GameRecord* abc = store_.FindGame(u"{A1B2C3D4-0000-1111-2222-333344445555}");
@@ -73,7 +76,7 @@ TEST_F(EyooReaderTest, RowBecomesARecordWithALauncherCommandLine) {
 
 TEST_F(EyooReaderTest, NullResIdRowsShareTheZeroGuidAndTheLastRemains) {
   Write({GameTable({{"first", {}, {}, {}, {}, "1", {}}, {"second", {}, {}, {}, {}, "2", {}}})});
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   ASSERT_EQ(store_.Catalog().size(), 1u);
   const GameRecord* game = store_.FindGame(kNullId);
   ASSERT_NE(game, nullptr);
@@ -89,7 +92,7 @@ TEST_F(EyooReaderTest, HotListOrdersNamesByVitalityHighestFirstAndAppends) {
                     {"big", {}, {}, {}, {}, "9223372036854775807", "e"},
                     {"ten again", {}, {}, {}, {}, "10", "f"}})});
   store_.HotLists().eyoo.push_back("earlier");
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"earlier", "big", "ten", "ten again",
                                                               "three", "none", "minus"}));
 }
@@ -97,9 +100,44 @@ TEST_F(EyooReaderTest, HotListOrdersNamesByVitalityHighestFirstAndAppends) {
 TEST_F(EyooReaderTest, EmptyTableGivesTrueAndNothing) {
   Write({GameTable({})});
   store_.HotLists().eyoo.push_back("kept");
-  EXPECT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  EXPECT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   EXPECT_TRUE(store_.Catalog().empty());
   EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(EyooReaderTest, DatabaseDamagedOrChangingWhileReadGivesFalseAndAddsNothing) {
+  std::vector<std::vector<SqlValue>> rows;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    rows.push_back({"game " + n, "RPG", "s.exe", "p.exe", "D:\\Games\\" + n, n,
+                    "{00000000-0000-0000-0000-" + std::string(12 - n.size(), '0') + n + "}"});
+  }
+  Write({GameTable(rows)});
+  std::string bytes;
+  ASSERT_TRUE(ReadAll(DatabasePath(), bytes));
+  ASSERT_GT(bytes.size(), 64u * 1024);
+
+  // A vendor update seen mid-read: the file keeps changing.
+  SetFault(FaultPoint::kFileChanged, 1);
+  EXPECT_FALSE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  SetFault(FaultPoint::kFileChanged, 0);
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_TRUE(store_.HotLists().eyoo.empty());
+
+  // 8 KiB overwritten in the middle: the query stops with an error at the
+  // damaged pages, after some rows; none of them may stay.
+  std::string damaged = bytes;
+  std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(damaged.size() / 2), 8192, '\xFF');
+  dir_.WriteFile(u"STdataEx.dat", damaged);
+  EXPECT_FALSE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_TRUE(store_.HotLists().eyoo.empty());
+
+  // The whole file again: every row.
+  dir_.WriteFile(u"STdataEx.dat", bytes);
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  EXPECT_EQ(store_.Catalog().size(), 3000u);
+  EXPECT_EQ(store_.HotLists().eyoo.front(), "game 2999");
 }
 
 TEST_F(EyooReaderTest, UnreadableDatabasesGiveFalse) {
@@ -121,15 +159,15 @@ TEST_F(EyooReaderTest, UnreadableDatabasesGiveFalse) {
     const std::u16string path = dir.Sub(u"STdataEx.dat");
     ASSERT_TRUE(test::WriteSqliteDatabase(ToNativeFileName(path).value(), c.tables));
     GameStore store;
-    EXPECT_FALSE(GetGameList_EYOO(store, path));
+    EXPECT_FALSE(GetGameList_EYOO(store, logger_, path));
     EXPECT_TRUE(store.Catalog().empty());
     EXPECT_TRUE(store.HotLists().eyoo.empty());
   }
 
   GameStore store;
-  EXPECT_FALSE(GetGameList_EYOO(store, DatabasePath()));  // no file
+  EXPECT_FALSE(GetGameList_EYOO(store, logger_, DatabasePath()));  // no file
   dir_.WriteFile(u"STdataEx.dat", std::string(4096, 'x'));
-  EXPECT_FALSE(GetGameList_EYOO(store, DatabasePath()));  // not a database
+  EXPECT_FALSE(GetGameList_EYOO(store, logger_, DatabasePath()));  // not a database
   EXPECT_TRUE(store.Catalog().empty());
 }
 
@@ -140,7 +178,7 @@ TEST_F(EyooReaderTest, ColumnsAreFoundByNameWithoutRegardToCase) {
                   {"RESID TEXT", "vitality INTEGER", "installdir TEXT", "PROCFILE TEXT",
                    "startfile TEXT", "CATEGORY TEXT", "name TEXT"},
                   {{"id1", "1", "D:\\x", "p.exe", "s.exe", "RPG", "Name1"}}}});
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   const GameRecord* game = store_.FindGame(u"id1");
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(FieldText(game->name), u"Name1");
@@ -159,7 +197,7 @@ TEST_F(EyooReaderTest, ChineseNameIsEncodedFromItsAnsiBytes) {
                      {},
                      "1",
                      "g"}})});
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   const GameRecord* game = store_.FindGame(u"g");
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(FieldText(game->name), u"英雄联盟");
@@ -185,26 +223,26 @@ TEST_F(EyooReaderTest, CommandLineThatDoesNotFitLeavesTheLinkEmpty) {
   ASSERT_TRUE(test::WriteSqliteDatabase(
       ToNativeFileName(database).value(),
       {GameTable({{fits, {}, {}, {}, {}, "1", "fits"}, {tooLong, {}, {}, {}, {}, "1", "long"}})}));
-  ASSERT_TRUE(GetGameList_EYOO(store_, database));
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, database));
   ASSERT_EQ(store_.Catalog().size(), 2u);
   EXPECT_EQ(FieldText(store_.FindGame(u"fits")->link).size(), 259u);
   EXPECT_EQ(FieldText(store_.FindGame(u"long")->link), u"");
   EXPECT_EQ(FieldText(store_.FindGame(u"long")->name), W(tooLong));
 }
 
-TEST_F(EyooReaderTest, StepErrorKeepsTheRowsReadSoFar) {
+TEST_F(EyooReaderTest, StepErrorGivesFalseAndAddsNothing) {
   Write(
       {SqlTable{"Rows", {"n INTEGER", "Name TEXT"}, {{"1", "one"}, {"2", "two"}, {"3", "three"}}}});
-  // abs() of the smallest integer fails while the third row is stepped.
+  // abs() of the smallest integer fails while the third row is stepped: the
+  // two rows before it are not the table.
   ASSERT_TRUE(test::ExecuteSql(
       NativeDatabasePath(),
       "CREATE VIEW Game AS SELECT Name, NULL AS Category, NULL AS StartFile, NULL AS ProcFile, "
       "NULL AS InstallDir, CASE WHEN n = 3 THEN abs(-9223372036854775807 - 1) ELSE n END AS "
       "Vitality, Name AS ResId FROM Rows"));
-  ASSERT_TRUE(GetGameList_EYOO(store_, DatabasePath()));
-  EXPECT_EQ(store_.Catalog().size(), 2u);
-  EXPECT_EQ(store_.FindGame(u"three"), nullptr);
-  EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"two", "one"}));
+  EXPECT_FALSE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_TRUE(store_.HotLists().eyoo.empty());
 }
 
 }  // namespace
