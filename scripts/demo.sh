@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds everything, makes a demo
-# cafe machine with a "cloud" diskless client and a few hundred games, and
-# starts the development host with the plug-in on it.
+# The main job: installs what is missing, builds the development host, the
+# plug-in and the demo tools, makes a demo cafe machine (a "cloud" diskless
+# client with a few hundred games, a Steam drive, a local HTTPS hot-list
+# service with its own certificate authority) and starts the development
+# host with the plug-in on it.
 #
-#   scripts/demo.sh               listen on 127.0.0.1:8080
-#   PORT=9000 scripts/demo.sh     another port
-#   TSB_SKIP_INSTALL=1 ...        do not call apt-get
+#   scripts/demo.sh                    listen on 127.0.0.1:8080
+#   PORT=9000 scripts/demo.sh          another port
+#   TSB_SKIP_INSTALL=1 ...             do not call apt-get
+#   TSB_BUILD_DIR=build/mine ...       another build folder (default build/linux)
+#   TSB_DEMO_DIR=/some/folder ...      where the demo machine goes (default demo-machine)
 #
 # Stop it with Ctrl-C.
 set -euo pipefail
@@ -13,38 +17,60 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 port=${PORT:-8080}
+build=${TSB_BUILD_DIR:-build/linux}
 
 if [ "${TSB_SKIP_INSTALL:-0}" != "1" ]; then
   bash scripts/install-deps.sh
 fi
 
-echo "== Build"
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/linux -j "$jobs"
-bin="$root/build/linux/bin"
+echo "== Build (the host, the plug-in and the demo tools)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs" --target titleshelf_devhost TitleShelfBridge \
+  tsb_make_demo_machine tsb_demo_hot_service
+bin="$(cd "$build" && pwd)/bin"
 
 echo "== Demo machine"
-machine="$root/demo-machine"
-if [ ! -x "$bin/tsb_make_demo_machine" ]; then
-  echo "demo.sh: $bin/tsb_make_demo_machine was not built" >&2
-  exit 1
-fi
+machine=${TSB_DEMO_DIR:-$root/demo-machine}
 rm -rf "$machine"
 "$bin/tsb_make_demo_machine" "$machine"
 # The plug-in sees the machine's drives through these folders.
 export TSB_DRIVE_B="$machine/B"
-for letter in E G; do
-  if [ -d "$machine/$letter" ]; then
-    export "TSB_DRIVE_$letter=$machine/$letter"
-  fi
+export TSB_DRIVE_E="$machine/E"
+
+# The host's folder: the plug-in reads Hearthlift.ini and writes its log
+# beside the host program, so the demo runs copies of both from here.
+host_dir="$machine/host"
+mkdir -p "$host_dir"
+cp "$bin/titleshelf_devhost" "$bin/libTitleShelfBridge.so" "$host_dir/"
+
+echo "== Hot-list service (HTTPS, own certificate authority)"
+service="$machine/hot-service"
+bash tools/demo_machine/make_demo_certificates.sh "$service"
+"$bin/tsb_demo_hot_service" --pages "$service/pages" --cert "$service/server.pem" \
+  --key "$service/server.key" --port-file "$service/port" &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -s "$service/port" ] && break
+  kill -0 "$service_pid" 2>/dev/null || { echo "demo.sh: the hot-list service did not start" >&2; exit 1; }
+  sleep 0.1
 done
-steam_volume=()
-if [ -d "$machine/E" ]; then
-  steam_volume=(--steam-volume 'E:\')
+if [ ! -s "$service/port" ]; then
+  echo "demo.sh: the hot-list service did not report its port" >&2
+  exit 1
 fi
 
+cat > "$host_dir/Hearthlift.ini" <<INI
+[TitleShelfBridge]
+CloudServiceHost=127.0.0.1:$(cat "$service/port")
+CaBundle=$service/ca.pem
+INI
+
+base="http://127.0.0.1:$port"
 echo "== Development host (Ctrl-C stops it)"
-echo "   front end:  http://127.0.0.1:$port/"
-echo "   game list:  http://127.0.0.1:$port/TitleShelfBridge/list"
-exec "$bin/titleshelf_devhost" --plugin "$bin/libTitleShelfBridge.so" \
-  --listen 127.0.0.1 --port "$port" "${steam_volume[@]}"
+echo "   front end:   $base/"
+echo "   game list:   $base/TitleShelfBridge/list"
+echo "   hot games:   $base/TitleShelfBridge/hot?diskless=cloud"
+echo "   Steam list:  $base/TitleShelfBridge/steamtq_list"
+echo "   plug-in log: $host_dir/log/TitleShelfBridge/"
+"$host_dir/titleshelf_devhost" --listen 127.0.0.1 --port "$port" --steam-volume 'E:\'

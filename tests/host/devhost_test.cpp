@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/path.h"
@@ -33,10 +34,10 @@ std::u16string DevHostCommand() {
 
 /// Runs `command` to its end (or until it has been silent for 5 s) and gives
 /// its exit code and what it wrote to standard output and error.
-std::uint32_t RunToEnd(std::u16string command, std::string* output) {
+std::uint32_t RunToEnd(std::u16string command, const char16_t* folder, std::string* output) {
   std::uint32_t exitCode = kStillActive;
   const bool ran = RunCmd(
-      command, nullptr,
+      command, folder,
       [output](const char* data, std::uint32_t size) {
         output->append(data, size);
         return true;
@@ -131,7 +132,10 @@ TEST_F(DevHostTest, ServesThePluginsAnswers) {
   httplib::Result page = client_->Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("/TitleShelfBridge/list"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  // The page asks the plug-in's route for the list (tests/browser runs it).
+  EXPECT_NE(page->body.find(R"("/TitleShelfBridge")"), std::string::npos);
+  EXPECT_NE(page->body.find(R"(getJson("/list"))"), std::string::npos);
 }
 
 TEST_F(DevHostTest, BadInputNeverBreaksTheHost) {
@@ -221,13 +225,46 @@ TEST(DevHostFixedDirTest, AnswersWithTheFileThePathNames) {
   }
 }
 
+TEST(DevHostProgramsTest, EveryProgramTakesHelpAndVersionAndRejectsUnknownFlags) {
+  std::vector<std::string> programs = {TSB_DEVHOST_FILE_NAME, TSB_DEMO_MACHINE_FILE_NAME};
+#ifdef TSB_HOT_SERVICE_FILE_NAME
+  programs.push_back(TSB_HOT_SERVICE_FILE_NAME);
+#endif
+  struct Case {
+    const char* arguments;
+    std::uint32_t exitCode;
+    const char* output;  ///< must appear in what the program wrote
+  };
+  const Case kCases[] = {
+      {"--help", 0, "usage: "},
+      {"--version", 0, " " TSB_VERSION_TEXT "\n"},
+      {"--no-such-flag", 2, "usage: "},
+      {"-x", 2, "usage: "},
+  };
+  TempDir dir;
+  for (const std::string& program : programs) {
+    for (const Case& c : kCases) {
+      std::string output;
+      // Run in the temporary folder: a program that took a flag for a folder
+      // name would write there, not beside the tests.
+      std::u16string command =
+          u"\"" + JoinPath(test::BinaryFolder(), W(program)) + u"\" " + W(c.arguments);
+      const std::uint32_t exitCode = RunToEnd(command, dir.path().c_str(), &output);
+      EXPECT_EQ(exitCode, c.exitCode) << program << " " << c.arguments << ": " << output;
+      EXPECT_NE(output.find(c.output), std::string::npos)
+          << program << " " << c.arguments << ": " << output;
+      EXPECT_FALSE(PathExists(dir.Sub(W(c.arguments)))) << program << " " << c.arguments;
+    }
+  }
+}
+
 TEST(DevHostPortTest, RefusesAPortInUse) {
   TempDir dir;
   DevHostProcess first(dir);
   ASSERT_NE(first.port(), 0);
   std::string output;
   const std::uint32_t exitCode =
-      RunToEnd(DevHostCommand() + u" --port " + W(std::to_string(first.port())), &output);
+      RunToEnd(DevHostCommand() + u" --port " + W(std::to_string(first.port())), nullptr, &output);
   EXPECT_EQ(exitCode, 1u) << output;
   EXPECT_NE(output.find("port " + std::to_string(first.port()) + " on 127.0.0.1 is in use"),
             std::string::npos)

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "tools/fbe/fbe_settings.h"
 #include "tools/fbe/firebird_database.h"
+#include "tools/fbe/sql_literal.h"
 
 namespace tsb::test {
 
@@ -68,22 +69,11 @@ bool WriteFirebirdDatabase(std::u16string_view path, const std::vector<std::stri
 }
 
 std::string SqlText(std::string_view utf8) {
-  std::string literal = "'";
-  for (char c : utf8) {
-    if (c == '\'') literal += '\'';
-    literal += c;
-  }
-  return literal + "'";
+  return fbe::SqlStringLiteral(utf8);
 }
 
 std::string SqlBytes(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string literal = "x'";
-  for (unsigned char c : bytes) {
-    literal += kHex[c >> 4];
-    literal += kHex[c & 15];
-  }
-  return literal + "'";
+  return fbe::SqlBinaryLiteral(bytes);
 }
 
 }  // namespace tsb::test

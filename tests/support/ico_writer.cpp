@@ -1,10 +1,9 @@
 // .ico files and icon images in the BMP and PNG forms.
 #include "tests/support/ico_writer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 namespace tsb::test {
 
@@ -56,7 +55,9 @@ std::string IconImageData(const IcoEntry& entry) {
         if (std::find(palette.begin(), palette.end(), rgb) == palette.end()) palette.push_back(rgb);
       }
     }
-    EXPECT_LE(palette.size(), std::size_t{1} << bits) << "too many colours for the palette";
+    if (palette.size() > (std::size_t{1} << bits)) {
+      throw std::invalid_argument("too many colours for the palette");
+    }
     palette.resize(std::size_t{1} << bits, 0);
   }
 

@@ -1,12 +1,17 @@
-// Builds a demo machine folder: a "cloud" diskless client's catalogue at
-// B\lwclient64\config\kgame.dat (masked as the vendor's files are) with a few
-// hundred games, Chinese names among them, and a small icon per game at
-// B\gameicon\Icon\<id>.ico. Map drive B: to <folder>\B and the plug-in finds
-// the "cloud" system at its fixed install path.
-//
-//   tsb_make_demo_machine <folder>
+// Builds a demo cafe machine folder:
+//   B\lwclient64\config\kgame.dat   a "cloud" diskless client's catalogue
+//                                   (masked as the vendor's files are) with a
+//                                   few hundred games, Chinese names among them
+//   B\gameicon\Icon\<id>.ico        a small icon per game
+//   E\steam\config\applist.vdf      the Steam application list of drive E:
+//   hot-service\pages\yunChoicenessGameNew
+//                                   the recommendation page that the demo's
+//                                   hot-list service serves (cgm links)
+// Map drive B: to <folder>\B and E: to <folder>\E, and the plug-in finds the
+// "cloud" system at its fixed install path and the Steam list on E:\.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,14 +25,36 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: tsb_make_demo_machine FOLDER\n"
+    "\n"
+    "Writes a demo cafe machine into FOLDER: a \"cloud\" diskless client's catalogue\n"
+    "with icons (drive B:), a Steam application list (drive E:) and the page of the\n"
+    "demo's hot-list service (hot-service/pages). scripts/demo.sh runs it.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
 constexpr int kGames = 300;
+constexpr std::uint64_t kFirstId = 10001;
 // Any mask works: the reader derives it from the first byte.
 constexpr std::uint8_t kMask = 0x5A;
+// Games of the recommendation page, by their index in the catalogue.
+constexpr int kHotGames[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
 
 const char* const kChineseNames[] = {"英雄联盟", "穿越火线", "地下城与勇士", "王者荣耀",
                                      "梦幻西游", "魔兽世界", "永劫无间",     "原神"};
 const char* const kLatinNames[] = {"Counter-Strike 2", "Dota 2",    "PUBG",        "Apex Legends",
                                    "Valorant",         "Minecraft", "Overwatch 2", "Rocket League"};
+
+struct SteamApp {
+  const char* id;
+  const char* name;
+};
+const SteamApp kSteamApps[] = {
+    {"570", "Dota 2"},      {"730", "Counter-Strike 2"}, {"578080", "绝地求生"},
+    {"1203220", "永劫无间"}, {"1172470", "Apex Legends"},  {"271590", "Grand Theft Auto V"},
+};
 
 std::u16string FolderArgument(const char* argument) {
   std::optional<std::u16string> wide = tsb::ToWide(tsb::FileSystemCodePage(), argument);
@@ -42,7 +69,7 @@ bool Write(const std::u16string& path, const std::string& bytes) {
   tsb::CreateDirectories(tsb::ParentPath(path));
   std::uint32_t error = 0;
   if (!tsb::WriteAll(path, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &error)) {
-    std::fprintf(stderr, "cannot write a file (error %u)\n", error);
+    std::fprintf(stderr, "tsb_make_demo_machine: cannot write a file (error %u)\n", error);
     return false;
   }
   return true;
@@ -63,30 +90,79 @@ std::string Icon(int index) {
   return tsb::test::WriteIcoFile({{image, tsb::test::IcoEncoding::kBmp32}});
 }
 
-}  // namespace
+/// The Steam application list in Steam's KeyValues text form.
+std::string SteamAppList() {
+  std::string text = "\"applist\"\n{\n";
+  for (const SteamApp& app : kSteamApps) {
+    text += std::string("\t\"") + app.id + "\"\n\t{\n\t\t\"name\"\t\t\"" + app.name + "\"\n\t}\n";
+  }
+  text += "}\n";
+  return text;
+}
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tsb_make_demo_machine <folder>\n");
-    return 2;
+/// A recommendation page as the "cloud" service sends it: start links of the
+/// recommended games among other markup.
+std::string RecommendationPage() {
+  std::string page = "<!doctype html>\n<html><body>\n<ul class=\"choiceness\">\n";
+  for (int index : kHotGames) {
+    const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(index));
+    page += "<li><a href=\"cgm://gid=" + id + "&runtype=0\">game " + id + "</a></li>\n";
   }
-  const std::u16string folder = FolderArgument(argv[1]);
-  if (folder.empty()) {
-    std::fprintf(stderr, "the folder name cannot be converted\n");
-    return 2;
-  }
+  page += "</ul>\n</body></html>\n";
+  return page;
+}
+
+bool WriteMachine(const std::u16string& folder) {
   std::vector<tsb::test::WireGame> games;
   for (int i = 0; i < kGames; ++i) {
-    const std::uint64_t id = 10001 + static_cast<std::uint64_t>(i);
+    const std::uint64_t id = kFirstId + static_cast<std::uint64_t>(i);
     std::string name = i % 2 == 0 ? kChineseNames[(i / 2) % 8] : kLatinNames[(i / 2) % 8];
     if (i >= 16) name += " " + std::to_string(i / 16 + 1);
     games.push_back(
         {id, name, "game" + std::to_string(id) + ".exe", "D:\\Games\\" + std::to_string(id)});
     std::u16string iconName = tsb::ToWide(tsb::kCpUtf8, std::to_string(id) + ".ico").value_or(u"");
-    if (!Write(tsb::JoinPath(folder, u"B\\gameicon\\Icon\\" + iconName), Icon(i))) return 1;
+    if (!Write(tsb::JoinPath(folder, u"B\\gameicon\\Icon\\" + iconName), Icon(i))) return false;
   }
   const std::string catalog = tsb::test::MaskBytes(tsb::test::CloudCatalog(games), kMask);
-  if (!Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog)) return 1;
-  std::printf("demo machine with %d games written; map drive B: to its B folder\n", kGames);
+  return Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog) &&
+         Write(tsb::JoinPath(folder, u"E\\steam\\config\\applist.vdf"), SteamAppList()) &&
+         Write(tsb::JoinPath(folder, u"hot-service\\pages\\yunChoicenessGameNew"),
+               RecommendationPage());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* folderArgument = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tsb_make_demo_machine %s\n", TSB_VERSION_TEXT);
+      return 0;
+    }
+    if (argv[i][0] == '-' || folderArgument != nullptr) {
+      std::fprintf(stderr, "tsb_make_demo_machine: unexpected argument: %s\n\n", argv[i]);
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    folderArgument = argv[i];
+  }
+  if (folderArgument == nullptr) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::u16string folder = FolderArgument(folderArgument);
+  if (folder.empty()) {
+    std::fprintf(stderr, "tsb_make_demo_machine: the folder name cannot be converted\n");
+    return 2;
+  }
+  if (!WriteMachine(folder)) return 1;
+  std::printf(
+      "demo machine with %d games written; map drive B: to its B folder and E: to its E "
+      "folder\n",
+      kGames);
   return 0;
 }
