@@ -31,8 +31,9 @@ void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask);
 void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink);
 
 /// Reads `catalogPath`, unmasks it and adds its games to the store. False,
-/// with the error line "[GetGameList_CLOUD]read file failed(<code>)", when
-/// the file cannot be read.
+/// with the error line "[GetGameList_CLOUD]read file failed(<code>)" and
+/// nothing added, when the file cannot be read or kept changing while it was
+/// read (a vendor rewriting it); an empty file is a catalogue of no game.
 bool GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_view catalogPath,
                        std::optional<std::uint8_t> mask = std::nullopt);
 

@@ -23,7 +23,8 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
                         const GameRecordSink& sink);
 
 /// Reads `catalogPath` and adds its games to the store, with links built from
-/// the store's "icafe8" program path. False only when the file cannot be read.
+/// the store's "icafe8" program path. False, with nothing added, only when the
+/// file cannot be read or kept changing while it was read.
 bool GetGameList_ICAFE8(GameStore& store, std::u16string_view catalogPath);
 
 }  // namespace tsb

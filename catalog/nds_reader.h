@@ -33,8 +33,8 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText,
                                            std::size_t* dropped = nullptr);
 
 /// Reads `catalogPath` and adds every game to the store, with links built
-/// from the store's "nds" program path. False only when the file cannot be
-/// read.
+/// from the store's "nds" program path. False, with nothing added, only when
+/// the file cannot be read or kept changing while it was read.
 bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath);
 
 /// Reads menu5.zip in `configFolder` and, when its menu lists at least one

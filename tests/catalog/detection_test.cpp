@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/system.h"
 #include "tests/support/icafe8_writer.h"
@@ -157,6 +159,70 @@ TEST_F(DetectionTest, NotDetected) {
     GameStore store;
     DetectionContext context{store, icons_, logger_, machine.path(), {}};
     EXPECT_FALSE(c.detect(context));
+    EXPECT_TRUE(store.Catalog().empty());
+  }
+}
+
+struct FileKindCase {
+  const char* what;
+  const char16_t* program;  // started on the machine
+  const char16_t* file;
+  std::string (*bytes)();
+  std::string emptyCatalogue;  // a catalogue of no game
+  bool (*detect)(DetectionContext&);
+};
+
+// The nds catalogue is found beside its running program; the others at their
+// fixed install paths, icafe8 while one of its programs runs.
+const FileKindCase kFileKinds[] = {
+    {"nds", u"B\\nds\\GameMenu64.exe", u"B\\nds\\config\\gameinfo.dat", NdsFile, "",
+     UpdateGameList_NDS},
+    {"icafe8", u"B\\elsewhere\\BarClientView.exe", u"B\\NBMSClient\\data\\PkgMenuList.dat",
+     Icafe8File, test::Icafe8Header(), UpdateGameList_ICAFE8},
+    {"cloud", u"B\\elsewhere\\BarClientView.exe", u"B\\lwclient64\\config\\kgame.dat",
+     CloudFile, "", UpdateGameList_CLOUD},
+};
+
+// A catalogue that cannot be read whole (a read error, or a vendor update
+// rewriting it during every attempt) is not detected and leaves no game in
+// the store, so the next detection reads it again and then succeeds.
+TEST_F(DetectionTest, CatalogueReadThatFailsAddsNothingAndIsReadAgain) {
+  const FaultPoint faults[] = {FaultPoint::kFileChanged, FaultPoint::kReadFile};
+  for (const FileKindCase& c : kFileKinds) {
+    for (FaultPoint fault : faults) {
+      SCOPED_TRACE(testing::Message() << c.what << " fault " << static_cast<int>(fault));
+      test::TempDir machine;
+      ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+      machine.WriteFile(c.file, c.bytes());
+      test::RunningProgram program(machine.Sub(c.program));
+      ASSERT_TRUE(program.running());
+      GameStore store;
+      DetectionContext context{store, icons_, logger_, machine.path(), {}};
+      {
+        ScopedFault failing(fault, kErrorSharingViolation);
+        EXPECT_FALSE(c.detect(context));
+      }
+      EXPECT_TRUE(store.Catalog().empty());
+      EXPECT_TRUE(c.detect(context));
+      EXPECT_EQ(store.Catalog().size(), 1u);
+      EXPECT_NE(store.FindGame(u"7"), nullptr);
+    }
+  }
+}
+
+// A catalogue that holds no game (an empty file; for icafe8 its header only)
+// is a catalogue read whole: the kind is detected with no game.
+TEST_F(DetectionTest, CleanEmptyCatalogueIsDetected) {
+  for (const FileKindCase& c : kFileKinds) {
+    SCOPED_TRACE(c.what);
+    test::TempDir machine;
+    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+    machine.WriteFile(c.file, c.emptyCatalogue);
+    test::RunningProgram program(machine.Sub(c.program));
+    ASSERT_TRUE(program.running());
+    GameStore store;
+    DetectionContext context{store, icons_, logger_, machine.path(), {}};
+    EXPECT_TRUE(c.detect(context));
     EXPECT_TRUE(store.Catalog().empty());
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -232,6 +233,22 @@ TEST_F(WzReaderTest, MissingOutputIsAReadFailure) {
   EXPECT_NE(log.find("[GetGameList_WZ]ReadAll failed, path:" + JsonPath() + ", err:2"),
             std::string::npos)
       << log;
+}
+
+TEST_F(WzReaderTest, OutputThatKeepsChangingWhileReadFailsAndAddsNothing) {
+  InstallTool("bom-array");
+  {
+    ScopedFault changing(FaultPoint::kFileChanged, 1);
+    EXPECT_FALSE(Run());
+  }
+  EXPECT_TRUE(store_.Catalog().empty());
+  EXPECT_TRUE(store_.HotLists().wz.empty());
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[GetGameList_WZ]ReadAll failed, path:" + JsonPath() + ", err:32"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"101"}));
 }
 
 TEST_F(WzReaderTest, ToolThatCannotBeStartedIsLogged) {
