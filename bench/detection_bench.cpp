@@ -79,7 +79,7 @@ void BM_ChainToOneWalk(benchmark::State& state) {
   tsb::DetectionContext context{store, icons, logger, machine.dir.path(), {}};
   bool found = false;
   tsb::bench::RunInterleaved(
-      state, [&] { found = tsb::RunDetectionChain(context) != nullptr || found; }, OneWalk);
+      state, [&] { found = tsb::RunDetectionChain(context).has_value() || found; }, OneWalk);
   if (found) state.SkipWithError("a diskless system was found on the empty machine");
 }
 BENCHMARK(BM_ChainToOneWalk)->Unit(benchmark::kMillisecond);

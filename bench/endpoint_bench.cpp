@@ -207,7 +207,7 @@ class PresizedListWriter {
     for (char16_t c : id) ascii = ascii && c < 0x80;
     if (!ascii) {
       url.clear();
-      if (tsb::BuildIconUrl(record, kind, iconUrls, url)) Escaped(url);
+      if (tsb::BuildIconUrl(record, *tsb::KindOfText(kind), iconUrls, url)) Escaped(url);
       return;
     }
     Raw("/TitleShelfBridge/Ico?diskless=");

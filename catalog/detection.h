@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/diskless_kind.h"
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
 #include "log/logger.h"
@@ -27,9 +28,9 @@ struct CatalogOptions {
 
 /// How a fallback file was looked at.
 enum class FallbackCheck {
-  kPresent,    ///< the file exists; it becomes the catalogue file
-  kAbsent,     ///< the file does not exist (or its check failed)
-  kNotTried,   ///< the system's client program was not seen running
+  kPresent,   ///< the file exists; it becomes the catalogue file
+  kAbsent,    ///< the file does not exist (or its check failed)
+  kNotTried,  ///< the system's client program was not seen running
 };
 
 /// Told what a detection operation looks at, for a diagnosis of the machine.
@@ -70,15 +71,22 @@ struct DetectionContext {
   DetectionObserver* observer = nullptr;
 };
 
+/// The detection operation of `kind` (its row's detection rule): looks for
+/// the client program among the running processes, then at the fixed install
+/// path, and runs the kind's reader on the catalogue file found. True when
+/// the file was found and the reader succeeded.
+bool Detect(DetectionContext& context, DisklessKind kind);
+
+/// The operations of the five kinds by their names.
 bool UpdateGameList_NDS(DetectionContext& context);
 bool UpdateGameList_ICAFE8(DetectionContext& context);
 bool UpdateGameList_CLOUD(DetectionContext& context);
 bool UpdateGameList_EYOO(DetectionContext& context);
 bool UpdateGameList_WZ(DetectionContext& context);
 
-/// Runs the five operations in chain order, stopping at the first that
-/// returns true. Returns that kind's text (kKindNds, ...) or nullptr. Does
-/// not set the store's current kind; the caller does, once.
-const char* RunDetectionChain(DetectionContext& context);
+/// Runs the operations in chain order, stopping at the first that returns
+/// true. Returns that kind, or nullopt. Does not set the store's current
+/// kind; the caller does, once.
+std::optional<DisklessKind> RunDetectionChain(DetectionContext& context);
 
 }  // namespace tsb

@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 
 namespace tsb {
@@ -19,10 +21,6 @@ inline constexpr const char* kKindIcafe8 = "icafe8";
 inline constexpr const char* kKindCloud = "cloud";
 inline constexpr const char* kKindEyoo = "eyoo";
 inline constexpr const char* kKindWz = "wz";
-
-/// Records keyed by id, ordered by plain comparison of UTF-16 code units (10
-/// before 9, upper case before lower case).
-using GameCatalog = std::map<std::u16string, GameRecord>;
 
 /// The most entries a hot list read from a vendor file keeps: far more games
 /// than any cafe offers. A file that lists more (a menu of millions of empty
@@ -39,9 +37,15 @@ struct HotGameLists {
 class GameStore {
  public:
   /// Copies `record` whole under the key of its id, replacing an earlier one.
-  bool AddGame(const GameRecord& record);
-  /// The record whose id equals `id` exactly, or nullptr.
-  const GameRecord* FindGame(std::u16string_view id) const;
+  bool AddGame(const GameRecord& record) {
+    catalog_.Add(record);
+    return true;
+  }
+  /// Moves every game of `games` in, as AddGame would add them in their key
+  /// order; for a reader that collects a whole run before it adds anything.
+  void AddGames(GameCatalog&& games) { catalog_.AddAll(std::move(games)); }
+  /// The game whose id equals `id` exactly, or nullptr.
+  const StoredGame* FindGame(std::u16string_view id) const { return catalog_.Find(id); }
   const GameCatalog& Catalog() const { return catalog_; }
 
   /// The client program path of `kind`; empty for a kind never stored. A

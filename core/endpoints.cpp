@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/detection.h"
+#include "catalog/diskless_kind.h"
 #include "core/json.h"
 #include "core/responses.h"
 #include "icons/icon_resolver.h"
@@ -47,9 +48,9 @@ bool SettleKind(PluginState& state) {
   if (state.store.CurrentKind() != nullptr) return true;
   DetectionContext context{state.store, state.eyooIcons, state.logger, state.paths.hostDir,
                            state.settings.catalog};
-  const char* kind = RunDetectionChain(context);
-  if (kind == nullptr) return false;
-  state.store.SetCurrentKind(kind);
+  const std::optional<DisklessKind> kind = RunDetectionChain(context);
+  if (!kind) return false;
+  state.store.SetCurrentKind(TraitsOf(*kind).text);
   return true;
 }
 
@@ -89,18 +90,6 @@ std::string EndSuccessAnswer(JsonWriter& json) {
   return json.Finish();
 }
 
-/// The source of "/hot" for its parameter, tested in the documented order.
-std::optional<HotSource> HotSourceOf(std::string_view kind) {
-  static constexpr std::pair<const char*, HotSource> kSources[] = {
-      {kKindIcafe8, HotSource::kIcafe8}, {kKindCloud, HotSource::kCloud},
-      {kKindEyoo, HotSource::kEyoo},     {kKindNds, HotSource::kNds},
-      {kKindWz, HotSource::kWz}};
-  for (const auto& [text, source] : kSources) {
-    if (EqualsIgnoreAsciiCase(kind, text)) return source;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string BuildGameListAnswer(const GameStore& store, const char* kind,
@@ -110,6 +99,7 @@ std::string BuildGameListAnswer(const GameStore& store, const char* kind,
   BeginSuccessAnswer(json, kind);
   // Read once for the whole list, not once per game.
   const std::uint32_t idCodePage = IconUrlIdCodePage();
+  const std::optional<DisklessKind> urlKind = KindOfText(kind);
   std::string url;
   for (const auto& entry : catalog) {
     const GameRecord& record = entry.second;
@@ -134,7 +124,8 @@ std::string BuildGameListAnswer(const GameStore& store, const char* kind,
     // A URL carrying an id in a narrow code page other than UTF-8 could not
     // be sent in the answer; that game gets "".
     json.Key("ico");
-    if (!BuildIconUrl(record, kind, iconUrls, idCodePage, url) || !json.TextIfValid(url)) {
+    if (!urlKind || !BuildIconUrl(record, *urlKind, iconUrls, idCodePage, url) ||
+        !json.TextIfValid(url)) {
       json.Text("");
     }
     json.EndObject();
@@ -195,46 +186,36 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     SendJson(session, kStatusNotFound, kBodyBadParameter);
     return true;
   }
-  const std::optional<HotSource> source = HotSourceOf(*kind);
-  if (!source) {
+  const std::optional<DisklessKind> hotKind = ParseKind(*kind);
+  if (!hotKind) {
     SendJson(session, kStatusNotFound, kBodyNotFound);
     return true;
   }
   const char* settled = state.store.CurrentKind();
   HotAnswers& answers = state.hotAnswers;
-  if (const KeptHotAnswer* kept = answers.Find(*source, settled)) {
+  if (const KeptHotAnswer* kept = answers.Find(*hotKind, settled)) {
     SendJson(session, kStatusOk, kept->bytes);
     return true;
   }
 
+  const KindTraits& traits = TraitsOf(*hotKind);
   std::vector<std::string> games;
   bool found = false;
   // Whether the list can no longer change, so that its answer may be kept:
   // a web list once fetched, a catalogue list once the kind is settled.
   bool final = false;
-  switch (*source) {
-    case HotSource::kIcafe8:
+  switch (traits.hotSource) {
+    case HotListSource::kIcafe8Web:
       found = state.online != nullptr && state.online->GetHotGames_ICAFE8(games);
       final = found;
       break;
-    case HotSource::kCloud:
+    case HotListSource::kCloudWeb:
       found = state.online != nullptr && state.online->GetHotGames_CLOUD(games);
       final = found;
       break;
-    case HotSource::kEyoo:
-      games = CopyHotList(state, &HotGameLists::eyoo);
-      found = !games.empty();
-      final = settled != nullptr;
-      break;
-    case HotSource::kNds:
-      games = CopyHotList(state, &HotGameLists::nds);
-      found = !games.empty();
-      final = settled != nullptr;
-      break;
-    case HotSource::kWz:
-      // The "wz" list is served even when empty.
-      games = CopyHotList(state, &HotGameLists::wz);
-      found = true;
+    case HotListSource::kCatalogue:
+      games = CopyHotList(state, traits.hotList);
+      found = traits.hotServedEmpty || !games.empty();
       final = settled != nullptr;
       break;
   }
@@ -253,7 +234,7 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
   }
   std::string bytes = EndSuccessAnswer(json);
   if (final) {
-    SendJson(session, kStatusOk, answers.Keep(*source, settled, std::move(bytes)).bytes);
+    SendJson(session, kStatusOk, answers.Keep(*hotKind, settled, std::move(bytes)).bytes);
   } else {
     SendJson(session, kStatusOk, bytes);
   }

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace tsb {
+#include "catalog/diskless_kind.h"
 
-/// The sources of "/hot", in the order its parameter is tested.
-enum class HotSource { kIcafe8, kCloud, kEyoo, kNds, kWz };
-inline constexpr std::size_t kHotSourceCount = 5;
+namespace tsb {
 
 /// An answer and the settled kind its "diskless" key names (null: none).
 struct KeptHotAnswer {
@@ -24,7 +22,7 @@ struct KeptHotAnswer {
   std::string bytes;
 };
 
-/// One kept answer per source. An answer is published once, with release
+/// One kept answer per kind. An answer is published once, with release
 /// order, and found without a lock. One kept before the kind was settled
 /// names no kind, so it is replaced (once) after; a replaced answer lives on
 /// until the library is unloaded, since a request may still be sending it.
@@ -34,17 +32,17 @@ class HotAnswers {
   HotAnswers(const HotAnswers&) = delete;
   HotAnswers& operator=(const HotAnswers&) = delete;
 
-  /// The kept answer of `source` built with `settled`, or null.
-  const KeptHotAnswer* Find(HotSource source, const char* settled) const {
-    const KeptHotAnswer* kept = slots_[Index(source)].load(std::memory_order_acquire);
+  /// The kept answer of `kind` built with `settled`, or null.
+  const KeptHotAnswer* Find(DisklessKind kind, const char* settled) const {
+    const KeptHotAnswer* kept = slots_[Index(kind)].load(std::memory_order_acquire);
     return kept != nullptr && kept->settled == settled ? kept : nullptr;
   }
 
-  /// Keeps `bytes` as the answer of `source` built with `settled`, unless
+  /// Keeps `bytes` as the answer of `kind` built with `settled`, unless
   /// another request kept one first; gives the answer kept.
-  const KeptHotAnswer& Keep(HotSource source, const char* settled, std::string bytes) {
+  const KeptHotAnswer& Keep(DisklessKind kind, const char* settled, std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::atomic<const KeptHotAnswer*>& slot = slots_[Index(source)];
+    std::atomic<const KeptHotAnswer*>& slot = slots_[Index(kind)];
     const KeptHotAnswer* current = slot.load(std::memory_order_relaxed);
     if (current != nullptr && current->settled == settled) return *current;
     auto kept = std::make_unique<KeptHotAnswer>();
@@ -57,9 +55,9 @@ class HotAnswers {
   }
 
  private:
-  static std::size_t Index(HotSource source) { return static_cast<std::size_t>(source); }
+  static std::size_t Index(DisklessKind kind) { return static_cast<std::size_t>(kind); }
 
-  std::atomic<const KeptHotAnswer*> slots_[kHotSourceCount] = {};
+  std::atomic<const KeptHotAnswer*> slots_[kDisklessKindCount] = {};
   std::mutex mutex_;
   std::vector<std::unique_ptr<KeptHotAnswer>> owned_;  ///< guarded by mutex_
 };

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "catalog/diskless_kind.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/shell_icon.h"
@@ -20,9 +21,8 @@ namespace {
 constexpr const char* kDispatcherName = "TitleShelfBridge::GetGameIconPath";
 constexpr const char16_t* kWriteFailedFormat = u"[%s]写出文件失败(%d):%s";
 
-// Folders below the folder that holds the client program's folder.
-constexpr std::u16string_view kNdsIconFolder = u"xicons\\gameicon";
-constexpr std::u16string_view kCloudIconFolder = u"gameicon\\Icon";
+// The icafe8 vendor's image folder below the folder that holds the client
+// program's folder.
 constexpr std::u16string_view kIcafe8IconFolder = u"BCData\\15113\\IcoResource\\Resource";
 // The "icafe8" cache folder under CacheRoot.
 constexpr std::u16string_view kCacheFolder = u"$web\\appicon";
@@ -118,10 +118,12 @@ void Assign(const std::string& bytes, std::vector<std::uint8_t>& out) {
   out.assign(bytes.begin(), bytes.end());
 }
 
-bool GetGameIconPath_FOLDER(const IconContext& context, const char* kind,
-                            std::u16string_view subFolder, std::u16string_view idW,
-                            std::vector<std::uint8_t>& out) {
-  std::u16string path = IdFileUnder(GrandParentOfProgram(context, kind), subFolder, idW, u".ico");
+// "<id>.ico" in the kind's icon folder below the folder that holds the
+// client program's folder.
+bool GetGameIconPath_FOLDER(const IconContext& context, const KindTraits& kind,
+                            std::u16string_view idW, std::vector<std::uint8_t>& out) {
+  std::u16string path =
+      IdFileUnder(GrandParentOfProgram(context, kind.text), kind.iconFolder, idW, u".ico");
   return ReadExisting(path, out, true).value_or(false);
 }
 
@@ -190,48 +192,36 @@ bool CopyEyooIcon(const IconContext& context, std::u16string_view idW,
 // GetGameIconPath without the final clearing: `out` is only defined when
 // this returns true. Leaving it untouched until then lets a file be read
 // into a vector the caller reuses without zero-filling it first.
-bool FindGameIcon(IconContext& context, std::string_view id, std::string_view kind,
+bool FindGameIcon(IconContext& context, std::string_view id, std::string_view kindText,
                   std::vector<std::uint8_t>& out) {
   std::optional<std::u16string> idW = IdToWide(id);
-
-  if (EqualsIgnoreAsciiCase(kind, kKindEyoo)) return idW && CopyEyooIcon(context, *idW, out);
-
-  enum class Resolver { kNds, kIcafe8, kCloud, kWz };
-  Resolver resolver;
-  if (EqualsIgnoreAsciiCase(kind, kKindNds)) {
-    resolver = Resolver::kNds;
-  } else if (EqualsIgnoreAsciiCase(kind, kKindIcafe8)) {
-    resolver = Resolver::kIcafe8;
-  } else if (EqualsIgnoreAsciiCase(kind, kKindCloud)) {
-    resolver = Resolver::kCloud;
-  } else if (EqualsIgnoreAsciiCase(kind, kKindWz)) {
-    resolver = Resolver::kWz;
-  } else {
-    std::string kindText(kind);
-    LogError(context.logger, "[%s]DisklessType %s not found", kDispatcherName, kindText.c_str());
+  const std::optional<DisklessKind> kind = ParseKind(kindText);
+  if (!kind) {
+    std::string text(kindText);
+    LogError(context.logger, "[%s]DisklessType %s not found", kDispatcherName, text.c_str());
     return false;
+  }
+  const KindTraits& traits = TraitsOf(*kind);
+  // A library image is found by the id's GUID, never by a file name.
+  if (traits.iconSource == IconSource::kEyooLibrary) {
+    return idW && CopyEyooIcon(context, *idW, out);
   }
 
   // The id is checked in its wide form: a narrow id in a double-byte code
   // page may carry the byte of a backslash inside one of its characters.
   if (!idW || !IsSingleFileName(*idW)) return false;
 
-  bool found = false;
-  switch (resolver) {
-    case Resolver::kNds:
-      found = GetGameIconPath_FOLDER(context, kKindNds, kNdsIconFolder, *idW, out);
-      break;
-    case Resolver::kIcafe8:
-      found = GetGameIconPath_ICAFE8(context, *idW, out);
-      break;
-    case Resolver::kCloud:
-      found = GetGameIconPath_FOLDER(context, kKindCloud, kCloudIconFolder, *idW, out);
-      break;
-    case Resolver::kWz:
-      found = GetGameIconPath_WZ(context, *idW, out);
+  switch (traits.iconSource) {
+    case IconSource::kVendorFolder:
+      return GetGameIconPath_FOLDER(context, traits, *idW, out);
+    case IconSource::kIcafe8:
+      return GetGameIconPath_ICAFE8(context, *idW, out);
+    case IconSource::kWz:
+      return GetGameIconPath_WZ(context, *idW, out);
+    case IconSource::kEyooLibrary:
       break;
   }
-  return found;
+  return false;
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // BuildIconUrl: the "ico" URL of one game in the game list.
 //
-// Most games get a path of the plug-in's own icon endpoint; icafe8 games with
-// a large numeric id get the vendor's image service, and small-numbered ones
-// found in a Steam library get their capsule image on the Steam CDN. The URL
+// Most games get a path of the plug-in's own icon endpoint. Under the
+// numeric rule of the kind table (icafe8), games with a large numeric id get
+// the vendor's image service, and small-numbered ones found in a Steam
+// library get their capsule image on the Steam CDN. The URL
 // is put together piece by piece (it is built once per game of the list).
 #include "icons/icon_url.h"
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -94,17 +94,17 @@ std::uint32_t IconUrlIdCodePage() {
   return codePage == kCpAnsi ? AnsiCodePage() : codePage;
 }
 
-bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
                   std::string& url) {
-  return BuildIconUrl(record, currentKind, options, IconUrlIdCodePage(), url);
+  return BuildIconUrl(record, kind, options, IconUrlIdCodePage(), url);
 }
 
-bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
                   std::uint32_t idCodePage, std::string& url) {
   UrlText text(url);
-  if (currentKind == nullptr) return false;
+  const KindTraits& traits = TraitsOf(kind);
 
-  if (std::strcmp(currentKind, "icafe8") == 0) {
+  if (traits.urlRule == IconUrlRule::kIcafe8Numeric) {
     const std::uint32_t n = ParseDecimalU32(FieldText(record.id));
     if (n >= kFirstVendorImageId) {
       if (!options.icafe8ImageHost.empty()) {
@@ -127,11 +127,11 @@ bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconU
             .Done();
       }
     }
-    return text.Add("/TitleShelfBridge/Ico?diskless=icafe8&id=").Add(n).Done();
+    return text.Add("/TitleShelfBridge/Ico?diskless=").Add(traits.text).Add("&id=").Add(n).Done();
   }
 
   const std::u16string_view id = FieldText(record.id);
-  text.Add("/TitleShelfBridge/Ico?diskless=").Add(currentKind).Add("&id=");
+  text.Add("/TitleShelfBridge/Ico?diskless=").Add(traits.text).Add("&id=");
   if (IsAsciiText(id)) {
     // ASCII is the same bytes in every code page a file system uses.
     char bytes[64];

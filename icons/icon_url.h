@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/diskless_kind.h"
 #include "catalog/game_record.h"
 
 namespace tsb {
@@ -16,15 +17,15 @@ struct IconUrlOptions {
   std::string steamImageHost = "cdn.cloudflare.steamstatic.com";
 };
 
-/// Builds the icon URL of `record` for the settled kind `currentKind` into
+/// Builds the icon URL of `record` for the settled kind `kind` into
 /// `url` (at most 127 characters; a URL that does not fit is never cut into a
 /// wrong one). Returns true when `url` holds a URL.
-bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
                   std::string& url);
 
 /// As above, with the code page of the id's narrow form (IconUrlIdCodePage)
 /// given by a caller that builds many URLs, so that it is looked up once.
-bool BuildIconUrl(const GameRecord& record, const char* currentKind, const IconUrlOptions& options,
+bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
                   std::uint32_t idCodePage, std::string& url);
 
 /// The code page in which a non-ASCII id goes into the URL: the file

@@ -13,6 +13,11 @@ Fields FieldsOf(const GameRecord& record) {
           U8(FieldText(record.file)),  U8(FieldText(record.link))};
 }
 
+Fields FieldsOf(const StoredGame& game) {
+  return {U8(game.Id()),   U8(game.Name()),      U8(game.Path()), U8(game.Path2()),
+          U8(game.Type()), U8(game.StartFile()), U8(game.File()), U8(game.Link())};
+}
+
 std::string CaseName(std::string_view text) {
   std::string name;
   bool upper = true;

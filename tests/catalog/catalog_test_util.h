@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 #include "catalog/record_text.h"
 
@@ -19,6 +20,7 @@ struct Fields {
 };
 
 Fields FieldsOf(const GameRecord& record);
+Fields FieldsOf(const StoredGame& game);
 void PrintTo(const Fields& fields, std::ostream* out);
 
 /// The bytes of a string as the readers take them.

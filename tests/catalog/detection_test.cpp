@@ -232,7 +232,7 @@ TEST_F(DetectionTest, ChainPrefersTheEarlierKind) {
   Put(u"B\\nds\\config\\gameinfo.dat", test::NdsCatalog({{1, "nds game"}}));
   Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
   DetectionContext context = Context();
-  EXPECT_STREQ(RunDetectionChain(context), kKindNds);
+  EXPECT_EQ(RunDetectionChain(context), DisklessKind::kNds);
   EXPECT_NE(store_.FindGame(u"1"), nullptr);
   EXPECT_EQ(store_.FindGame(u"7"), nullptr);  // the cloud catalogue was not read
 }
@@ -240,12 +240,12 @@ TEST_F(DetectionTest, ChainPrefersTheEarlierKind) {
 TEST_F(DetectionTest, ChainFallsThroughToALaterKind) {
   Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
   DetectionContext context = Context();
-  EXPECT_STREQ(RunDetectionChain(context), kKindCloud);
+  EXPECT_EQ(RunDetectionChain(context), DisklessKind::kCloud);
 }
 
 TEST_F(DetectionTest, ChainFindsNothingOnAnEmptyMachine) {
   DetectionContext context = Context();
-  EXPECT_EQ(RunDetectionChain(context), nullptr);
+  EXPECT_EQ(RunDetectionChain(context), std::nullopt);
   EXPECT_TRUE(store_.Catalog().empty());
 }
 

@@ -54,33 +54,33 @@ TEST_F(EyooReaderTest, RowBecomesARecordWithALauncherCommandLine) {
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   ASSERT_EQ(store_.Catalog().size(), 2u);
 
-  const GameRecord* abc = store_.FindGame(u"{A1B2C3D4-0000-1111-2222-333344445555}");
+  const StoredGame* abc = store_.FindGame(u"{A1B2C3D4-0000-1111-2222-333344445555}");
   ASSERT_NE(abc, nullptr);
-  EXPECT_EQ(FieldText(abc->name), u"abc");
-  EXPECT_EQ(FieldText(abc->type), u"");
-  EXPECT_EQ(FieldText(abc->startFile), u"");
-  EXPECT_EQ(FieldText(abc->file), u"");
-  EXPECT_EQ(FieldText(abc->path), u"");
-  EXPECT_EQ(FieldText(abc->path2), u"");
-  EXPECT_EQ(FieldText(abc->link), Link("Tj1hYmM="));
+  EXPECT_EQ(abc->Name(), u"abc");
+  EXPECT_EQ(abc->Type(), u"");
+  EXPECT_EQ(abc->StartFile(), u"");
+  EXPECT_EQ(abc->File(), u"");
+  EXPECT_EQ(abc->Path(), u"");
+  EXPECT_EQ(abc->Path2(), u"");
+  EXPECT_EQ(abc->Link(), Link("Tj1hYmM="));
 
   // A numeric value is read as its decimal text.
-  const GameRecord* def = store_.FindGame(u"42");
+  const StoredGame* def = store_.FindGame(u"42");
   ASSERT_NE(def, nullptr);
-  EXPECT_EQ(FieldText(def->type), u"FPS");
-  EXPECT_EQ(FieldText(def->startFile), u"d.exe");
-  EXPECT_EQ(FieldText(def->file), u"dp.exe");
-  EXPECT_EQ(FieldText(def->path), u"D:\\Games\\def");
-  EXPECT_EQ(FieldText(def->path2), u"");
+  EXPECT_EQ(def->Type(), u"FPS");
+  EXPECT_EQ(def->StartFile(), u"d.exe");
+  EXPECT_EQ(def->File(), u"dp.exe");
+  EXPECT_EQ(def->Path(), u"D:\\Games\\def");
+  EXPECT_EQ(def->Path2(), u"");
 }
 
 TEST_F(EyooReaderTest, NullResIdRowsShareTheZeroGuidAndTheLastRemains) {
   Write({GameTable({{"first", {}, {}, {}, {}, "1", {}}, {"second", {}, {}, {}, {}, "2", {}}})});
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   ASSERT_EQ(store_.Catalog().size(), 1u);
-  const GameRecord* game = store_.FindGame(kNullId);
+  const StoredGame* game = store_.FindGame(kNullId);
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"second");
+  EXPECT_EQ(game->Name(), u"second");
   EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"second", "first"}));
 }
 
@@ -179,13 +179,13 @@ TEST_F(EyooReaderTest, ColumnsAreFoundByNameWithoutRegardToCase) {
                    "startfile TEXT", "CATEGORY TEXT", "name TEXT"},
                   {{"id1", "1", "D:\\x", "p.exe", "s.exe", "RPG", "Name1"}}}});
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
-  const GameRecord* game = store_.FindGame(u"id1");
+  const StoredGame* game = store_.FindGame(u"id1");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"Name1");
-  EXPECT_EQ(FieldText(game->type), u"RPG");
-  EXPECT_EQ(FieldText(game->startFile), u"s.exe");
-  EXPECT_EQ(FieldText(game->file), u"p.exe");
-  EXPECT_EQ(FieldText(game->path), u"D:\\x");
+  EXPECT_EQ(game->Name(), u"Name1");
+  EXPECT_EQ(game->Type(), u"RPG");
+  EXPECT_EQ(game->StartFile(), u"s.exe");
+  EXPECT_EQ(game->File(), u"p.exe");
+  EXPECT_EQ(game->Path(), u"D:\\x");
 }
 
 TEST_F(EyooReaderTest, ChineseNameIsEncodedFromItsAnsiBytes) {
@@ -198,12 +198,12 @@ TEST_F(EyooReaderTest, ChineseNameIsEncodedFromItsAnsiBytes) {
                      "1",
                      "g"}})});
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
-  const GameRecord* game = store_.FindGame(u"g");
+  const StoredGame* game = store_.FindGame(u"g");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"英雄联盟");
-  EXPECT_EQ(FieldText(game->type), u"网游");
+  EXPECT_EQ(game->Name(), u"英雄联盟");
+  EXPECT_EQ(game->Type(), u"网游");
   // Base64 of "N=" and the GBK bytes D3 A2 D0 DB C1 AA C3 CB, not of UTF-8.
-  EXPECT_EQ(FieldText(game->link), Link("Tj3TotDbwarDyw=="));
+  EXPECT_EQ(game->Link(), Link("Tj3TotDbwarDyw=="));
   EXPECT_EQ(store_.HotLists().eyoo,
             (std::vector<std::string>{"\xE8\x8B\xB1\xE9\x9B\x84\xE8\x81\x94\xE7\x9B\x9F"}));
 }
@@ -225,9 +225,9 @@ TEST_F(EyooReaderTest, CommandLineThatDoesNotFitLeavesTheLinkEmpty) {
       {GameTable({{fits, {}, {}, {}, {}, "1", "fits"}, {tooLong, {}, {}, {}, {}, "1", "long"}})}));
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, database));
   ASSERT_EQ(store_.Catalog().size(), 2u);
-  EXPECT_EQ(FieldText(store_.FindGame(u"fits")->link).size(), 259u);
-  EXPECT_EQ(FieldText(store_.FindGame(u"long")->link), u"");
-  EXPECT_EQ(FieldText(store_.FindGame(u"long")->name), W(tooLong));
+  EXPECT_EQ(store_.FindGame(u"fits")->Link().size(), 259u);
+  EXPECT_EQ(store_.FindGame(u"long")->Link(), u"");
+  EXPECT_EQ(store_.FindGame(u"long")->Name(), W(tooLong));
 }
 
 TEST_F(EyooReaderTest, StepErrorGivesFalseAndAddsNothing) {

@@ -136,7 +136,7 @@ TEST_F(EyooWzDetectionTest, ChainTakesEyooBeforeWzAndCloudBeforeEyoo) {
   PutWz(u"G\\HxDClient\\gmdb.fdb", "wz game");
   {
     DetectionContext context = Context();
-    EXPECT_STREQ(RunDetectionChain(context), kKindEyoo);
+    EXPECT_EQ(RunDetectionChain(context), DisklessKind::kEyoo);
     EXPECT_NE(store_.FindGame(kEyooGameId), nullptr);
     EXPECT_TRUE(store_.HotLists().wz.empty());  // the wz tool never ran
   }
@@ -144,7 +144,7 @@ TEST_F(EyooWzDetectionTest, ChainTakesEyooBeforeWzAndCloudBeforeEyoo) {
                      test::MaskBytes(test::CloudCatalog({{7, "Seven"}}), 0x5A));
   GameStore store;
   DetectionContext context{store, icons_, logger_, machine_.Sub(u"host"), {}};
-  EXPECT_STREQ(RunDetectionChain(context), kKindCloud);
+  EXPECT_EQ(RunDetectionChain(context), DisklessKind::kCloud);
   EXPECT_EQ(store.FindGame(kEyooGameId), nullptr);
 }
 
@@ -154,7 +154,7 @@ TEST_F(EyooWzDetectionTest, ChainFallsThroughABrokenEyooDatabaseToWz) {
   PutEyoo(u"B\\eyoo", false);
   PutWz(u"G\\HxDClient\\gmdb.fdb", "wz game");
   DetectionContext context = Context();
-  EXPECT_STREQ(RunDetectionChain(context), kKindWz);
+  EXPECT_EQ(RunDetectionChain(context), DisklessKind::kWz);
   EXPECT_NE(store_.FindGame(u"wz game"), nullptr);
   // The eyoo detection's program path and icon library stay behind.
   EXPECT_FALSE(store_.ProgramPath(kKindEyoo).empty());

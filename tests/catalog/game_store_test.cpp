@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 #include "catalog/game_store.h"
 #include "tests/support/temp_dir.h"
@@ -50,20 +52,77 @@ TEST(GameStoreTest, SameIdReplacesTheWholeRecord) {
   store.AddGame(first);
   store.AddGame(Record(u"42", u"second"));
   ASSERT_EQ(store.Catalog().size(), 1u);
-  const GameRecord* found = store.FindGame(u"42");
+  const StoredGame* found = store.FindGame(u"42");
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(FieldText(found->name), u"second");
-  EXPECT_EQ(FieldText(found->path), u"");  // no field-by-field merge
+  EXPECT_EQ(found->Name(), u"second");
+  EXPECT_EQ(found->Path(), u"");  // no field-by-field merge
 }
 
 TEST(GameStoreTest, KeysSortByCodeUnits) {
   GameStore store;
   for (const char16_t* id : {u"9", u"10", u"100", u"b", u"B", u""}) store.AddGame(Record(id, id));
   std::vector<std::u16string> order;
-  for (const auto& [key, record] : store.Catalog()) order.push_back(key);
+  for (const auto& [key, record] : store.Catalog()) order.emplace_back(key);
   EXPECT_EQ(order, (std::vector<std::u16string>{u"", u"10", u"100", u"9", u"B", u"b"}));
   EXPECT_NE(store.FindGame(u""), nullptr);
   EXPECT_EQ(store.FindGame(u"09"), nullptr);
+}
+
+// A stored game gives back exactly the texts of the record it was made
+// from, at every width from empty to full.
+TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
+  const std::u16string pair = {0xD83D, 0xDE00};
+  GameRecord full;
+  SetField(full.id, std::u16string(63, u'9'));
+  SetField(full.name, std::u16string(257, u'n') + pair);
+  SetField(full.path, std::u16string(259, u'p'));
+  SetField(full.path2, std::u16string(259, u'q'));
+  SetField(full.type, std::u16string(63, u't'));
+  SetField(full.startFile, std::u16string(259, u's'));
+  SetField(full.file, std::u16string(259, u'f'));
+  SetField(full.link, std::u16string(259, u'l'));
+  GameRecord some;
+  SetField(some.name, u"英雄联盟");
+  SetField(some.link, u"cgm://gid=&runtype=0");
+  for (const GameRecord* record : {&full, &some}) {
+    const StoredGame game(*record);
+    EXPECT_EQ(game.Id(), FieldText(record->id));
+    EXPECT_EQ(game.Name(), FieldText(record->name));
+    EXPECT_EQ(game.Path(), FieldText(record->path));
+    EXPECT_EQ(game.Path2(), FieldText(record->path2));
+    EXPECT_EQ(game.Type(), FieldText(record->type));
+    EXPECT_EQ(game.StartFile(), FieldText(record->startFile));
+    EXPECT_EQ(game.File(), FieldText(record->file));
+    EXPECT_EQ(game.Link(), FieldText(record->link));
+  }
+  EXPECT_EQ(StoredGame(some).HeapBytes(), (8 + 4 + 20) * sizeof(char16_t));
+}
+
+// Every key is the text of its own game, also after a game in the middle of
+// the order was replaced, and a whole catalogue moved in replaces by id.
+TEST(GameCatalogTest, ReplacedAndMergedGamesKeepTheirKeys) {
+  GameCatalog catalog;
+  for (const char16_t* id : {u"1", u"3", u"5"}) catalog.Add(Record(id, u"old"));
+  catalog.Add(Record(u"3", u"new"));
+  GameCatalog more;
+  for (const char16_t* id : {u"0", u"5", u"7"}) more.Add(Record(id, u"more"));
+  catalog.AddAll(std::move(more));
+  EXPECT_TRUE(more.empty());
+
+  std::vector<std::u16string> seen;
+  for (const auto& [key, game] : catalog) {
+    EXPECT_EQ(key.data(), game.Id().data());
+    seen.push_back(std::u16string(key) + u"=" + std::u16string(game.Name()));
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::u16string>{u"0=more", u"1=old", u"3=new", u"5=more", u"7=more"}));
+
+  GameCatalog empty;
+  empty.AddAll(std::move(catalog));
+  EXPECT_EQ(empty.size(), 5u);
+  ASSERT_NE(empty.Find(u"3"), nullptr);
+  EXPECT_EQ(empty.Find(u"3")->Name(), u"new");
+  EXPECT_EQ(empty.Find(u"4"), nullptr);
 }
 
 TEST(GameStoreTest, ProgramPathLookupNeverInserts) {

@@ -26,7 +26,7 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
 
 std::vector<std::u16string> Ids(const GameStore& store) {
   std::vector<std::u16string> ids;
-  for (const auto& entry : store.Catalog()) ids.push_back(entry.first);
+  for (const auto& entry : store.Catalog()) ids.emplace_back(entry.first);
   return ids;
 }
 
@@ -54,25 +54,25 @@ TEST(ParseWzGamesTest, ArrayGameFillsEveryField) {
              R"({"ID":"102","APP_NAME":"Other","APP_RESERVE_2":"E:\\Mirror\\","APP_PATH":7}])";
   ASSERT_TRUE(ParseWzGames(AsBytes(json), store));
   ASSERT_EQ(store.Catalog().size(), 2u);
-  const GameRecord* game = store.FindGame(u"101");
+  const StoredGame* game = store.FindGame(u"101");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"Game");
-  EXPECT_EQ(FieldText(game->path), u"D:\\G\\");
-  EXPECT_EQ(FieldText(game->type), u"FPS");
-  EXPECT_EQ(FieldText(game->startFile), u"g.exe");
-  EXPECT_EQ(FieldText(game->file), u"g.exe");
-  EXPECT_EQ(FieldText(game->link), u"D:\\G\\g.exe");
-  EXPECT_EQ(FieldText(game->path2), u"");
+  EXPECT_EQ(game->Name(), u"Game");
+  EXPECT_EQ(game->Path(), u"D:\\G\\");
+  EXPECT_EQ(game->Type(), u"FPS");
+  EXPECT_EQ(game->StartFile(), u"g.exe");
+  EXPECT_EQ(game->File(), u"g.exe");
+  EXPECT_EQ(game->Link(), u"D:\\G\\g.exe");
+  EXPECT_EQ(game->Path2(), u"");
 
   // Nothing of the first game carries over; a non-string value reads empty.
-  const GameRecord* other = store.FindGame(u"102");
+  const StoredGame* other = store.FindGame(u"102");
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(FieldText(other->name), u"Other");
-  EXPECT_EQ(FieldText(other->path), u"");
-  EXPECT_EQ(FieldText(other->type), u"");
-  EXPECT_EQ(FieldText(other->startFile), u"");
-  EXPECT_EQ(FieldText(other->link), u"");
-  EXPECT_EQ(FieldText(other->path2), u"E:\\Mirror\\");
+  EXPECT_EQ(other->Name(), u"Other");
+  EXPECT_EQ(other->Path(), u"");
+  EXPECT_EQ(other->Type(), u"");
+  EXPECT_EQ(other->StartFile(), u"");
+  EXPECT_EQ(other->Link(), u"");
+  EXPECT_EQ(other->Path2(), u"E:\\Mirror\\");
   EXPECT_EQ(store.HotLists().wz, (std::vector<std::string>{"101", "102"}));
 }
 
@@ -176,10 +176,10 @@ TEST_F(WzReaderTest, ToolOutputBecomesTheCatalogue) {
   std::string copy;
   ASSERT_TRUE(ReadAll(JoinPath(toolsFolder_, u"gmdb.fdb"), copy));
   EXPECT_EQ(copy, "vendor database");
-  const GameRecord* game = store_.FindGame(u"101");
+  const StoredGame* game = store_.FindGame(u"101");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"Game");
-  EXPECT_EQ(FieldText(game->link), u"D:\\G\\g.exe");
+  EXPECT_EQ(game->Name(), u"Game");
+  EXPECT_EQ(game->Link(), u"D:\\G\\g.exe");
   EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"101"}));
   EXPECT_EQ(LogText().find("[error]"), std::string::npos);
 }
@@ -217,12 +217,12 @@ TEST_F(WzReaderTest, ToolVariants) {
 TEST_F(WzReaderTest, ChineseTextsAreReadAsUtf8) {
   InstallTool("chinese");
   ASSERT_TRUE(Run());
-  const GameRecord* game = store_.FindGame(u"7");
+  const StoredGame* game = store_.FindGame(u"7");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"英雄联盟");
-  EXPECT_EQ(FieldText(game->path), u"D:\\网游\\");
-  EXPECT_EQ(FieldText(game->type), u"网游");
-  EXPECT_EQ(FieldText(game->link), u"D:\\网游\\lol.exe");
+  EXPECT_EQ(game->Name(), u"英雄联盟");
+  EXPECT_EQ(game->Path(), u"D:\\网游\\");
+  EXPECT_EQ(game->Type(), u"网游");
+  EXPECT_EQ(game->Link(), u"D:\\网游\\lol.exe");
 }
 
 TEST_F(WzReaderTest, MissingOutputIsAReadFailure) {

@@ -51,7 +51,7 @@ std::string ReferenceAnswer(const GameStore& store, const char* kind,
     game.AddMember("type", field(FieldText(r.type)), a);
     game.AddMember("link", field(FieldText(r.link)), a);
     std::string url;
-    const bool haveUrl = BuildIconUrl(r, kind, iconUrls, url) && IsValidUtf8(url);
+    const bool haveUrl = BuildIconUrl(r, *KindOfText(kind), iconUrls, url) && IsValidUtf8(url);
     game.AddMember("ico", text(haveUrl ? url : std::string()), a);
     list.PushBack(game, a);
   }

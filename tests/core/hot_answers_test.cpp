@@ -28,19 +28,19 @@ SentResponse Hot(PluginState& state, const char* diskless) {
 
 TEST(HotAnswersTest, KeepsOneAnswerPerSourceAndReplacesItOnceTheKindIsSettled) {
   HotAnswers answers;
-  EXPECT_EQ(answers.Find(HotSource::kCloud, nullptr), nullptr);
-  const KeptHotAnswer& before = answers.Keep(HotSource::kCloud, nullptr, "without kind");
-  EXPECT_EQ(answers.Find(HotSource::kCloud, nullptr), &before);
-  EXPECT_EQ(answers.Find(HotSource::kIcafe8, nullptr), nullptr);
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, nullptr), nullptr);
+  const KeptHotAnswer& before = answers.Keep(DisklessKind::kCloud, nullptr, "without kind");
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, nullptr), &before);
+  EXPECT_EQ(answers.Find(DisklessKind::kIcafe8, nullptr), nullptr);
   // An answer that names no kind is not the answer once a kind is settled.
-  EXPECT_EQ(answers.Find(HotSource::kCloud, kKindNds), nullptr);
-  const KeptHotAnswer& after = answers.Keep(HotSource::kCloud, kKindNds, "with kind");
-  EXPECT_EQ(answers.Find(HotSource::kCloud, kKindNds), &after);
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, kKindNds), nullptr);
+  const KeptHotAnswer& after = answers.Keep(DisklessKind::kCloud, kKindNds, "with kind");
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, kKindNds), &after);
   EXPECT_EQ(after.bytes, "with kind");
   // The replaced answer is still alive for a request that was sending it.
   EXPECT_EQ(before.bytes, "without kind");
   // A second keeper of the same answer gets the first one.
-  EXPECT_EQ(&answers.Keep(HotSource::kCloud, kKindNds, "late"), &after);
+  EXPECT_EQ(&answers.Keep(DisklessKind::kCloud, kKindNds, "late"), &after);
   EXPECT_EQ(after.bytes, "with kind");
 }
 

@@ -87,10 +87,10 @@ TEST_F(FbeToolTest, FindsTheGameTableAndWritesEveryValueAsText) {
   GameStore store;
   ASSERT_TRUE(ParseWzGames(
       std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()), store));
-  const GameRecord* game = store.FindGame(u"3");
+  const StoredGame* game = store.FindGame(u"3");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(FieldText(game->name), u"英雄联盟");
-  EXPECT_EQ(FieldText(game->link), u"D:\\网游\\英雄联盟\\lol.exe");
+  EXPECT_EQ(game->Name(), u"英雄联盟");
+  EXPECT_EQ(game->Link(), u"D:\\网游\\英雄联盟\\lol.exe");
   EXPECT_EQ(store.HotLists().wz, (std::vector<std::string>{"3", "1", "2"}));
 }
 

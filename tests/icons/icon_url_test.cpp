@@ -73,28 +73,27 @@ TEST(BuildIconUrlTest, Icafe8Forms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string url = "old";
-    EXPECT_TRUE(BuildIconUrl(c.record, "icafe8", c.options, url));
+    EXPECT_TRUE(BuildIconUrl(c.record, DisklessKind::kIcafe8, c.options, url));
     EXPECT_EQ(url, c.url);
   }
 }
 
 TEST(BuildIconUrlTest, OtherKindsCarryTheIdAsText) {
   struct Case {
-    const char* kind;
+    DisklessKind kind;
     std::u16string id;
     std::string url;
   };
   const Case cases[] = {
-      {"eyoo", u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}",
+      {DisklessKind::kEyoo, u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}",
        "/TitleShelfBridge/Ico?diskless=eyoo&id={0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
-      {"nds", u"1024", "/TitleShelfBridge/Ico?diskless=nds&id=1024"},
-      {"cloud", u"a b&c#d+e%f", "/TitleShelfBridge/Ico?diskless=cloud&id=a%20b%26c%23d%2Be%25f"},
-      {"nds", u"", "/TitleShelfBridge/Ico?diskless=nds&id="},
-      // The kind must match "icafe8" exactly, case included.
-      {"ICAFE8", u"0042", "/TitleShelfBridge/Ico?diskless=ICAFE8&id=0042"},
+      {DisklessKind::kNds, u"1024", "/TitleShelfBridge/Ico?diskless=nds&id=1024"},
+      {DisklessKind::kCloud, u"a b&c#d+e%f", "/TitleShelfBridge/Ico?diskless=cloud&id=a%20b%26c%23d%2Be%25f"},
+      {DisklessKind::kNds, u"", "/TitleShelfBridge/Ico?diskless=nds&id="},
+      {DisklessKind::kWz, u"0042", "/TitleShelfBridge/Ico?diskless=wz&id=0042"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(TraitsOf(c.kind).text);
     std::string url;
     EXPECT_TRUE(BuildIconUrl(Record(c.id), c.kind, Hosts(), url));
     EXPECT_EQ(url, c.url);
@@ -113,7 +112,7 @@ TEST(BuildIconUrlTest, NonAsciiIdIsPercentEncodedInTheFileSystemCodePage) {
   }
   expected += "1";
   std::string url;
-  EXPECT_TRUE(BuildIconUrl(Record(id), "wz", Hosts(), url));
+  EXPECT_TRUE(BuildIconUrl(Record(id), DisklessKind::kWz, Hosts(), url));
   EXPECT_EQ(url, expected);
 }
 
@@ -121,29 +120,28 @@ TEST(BuildIconUrlTest, UrlThatDoesNotFitIsLeftEmpty) {
   // The prefix takes 38 characters; each space becomes three.
   const std::u16string fits = std::u16string(29, u' ') + u"77";
   std::string url;
-  EXPECT_TRUE(BuildIconUrl(Record(fits), "nds", Hosts(), url));
+  EXPECT_TRUE(BuildIconUrl(Record(fits), DisklessKind::kNds, Hosts(), url));
   EXPECT_EQ(url.size(), 127u);
 
   url = "old";
-  EXPECT_FALSE(BuildIconUrl(Record(fits + u"7"), "nds", Hosts(), url));
+  EXPECT_FALSE(BuildIconUrl(Record(fits + u"7"), DisklessKind::kNds, Hosts(), url));
   EXPECT_EQ(url, "");
 
   // Percent-encoding counts: 30 Chinese characters are 180 bytes encoded.
-  EXPECT_FALSE(BuildIconUrl(Record(std::u16string(30, u'游')), "wz", Hosts(), url));
+  EXPECT_FALSE(BuildIconUrl(Record(std::u16string(30, u'游')), DisklessKind::kWz, Hosts(), url));
   EXPECT_EQ(url, "");
 
   IconUrlOptions longHost = Hosts();
   longHost.icafe8ImageHost = std::string(100, 'h');
-  EXPECT_FALSE(BuildIconUrl(Record(u"12345"), "icafe8", longHost, url));
+  EXPECT_FALSE(BuildIconUrl(Record(u"12345"), DisklessKind::kIcafe8, longHost, url));
   EXPECT_EQ(url, "");
 }
 
 TEST(BuildIconUrlTest, IdWithoutNarrowFormFails) {
   const char16_t lone[] = {u'a', 0xD800, 0};
   std::string url = "old";
-  EXPECT_FALSE(BuildIconUrl(Record(lone), "eyoo", Hosts(), url));
+  EXPECT_FALSE(BuildIconUrl(Record(lone), DisklessKind::kEyoo, Hosts(), url));
   EXPECT_EQ(url, "");
-  EXPECT_FALSE(BuildIconUrl(Record(u"1"), nullptr, Hosts(), url));
 }
 
 }  // namespace
