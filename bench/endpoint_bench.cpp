@@ -116,7 +116,7 @@ class PresizedListWriter {
     bool first = true;
     std::string url;
     for (const auto& entry : catalog) {
-      const tsb::GameRecord& r = entry.second;
+      const tsb::StoredGame& r = entry.second;
       // Six bytes per unit covers every unit escaped as \u00XX.
       const std::size_t used = static_cast<std::size_t>(cursor_ - out.data());
       if (out.size() - used < kPerGame + 6 * Units(r)) {
@@ -125,14 +125,14 @@ class PresizedListWriter {
       }
       if (!first) *cursor_++ = ',';
       first = false;
-      Field("{\"id\":\"", r.id);
-      Field("\",\"name\":\"", r.name);
-      Field("\",\"file\":\"", r.file);
-      Field("\",\"startFile\":\"", r.startFile);
-      Field("\",\"path\":\"", r.path);
-      Field("\",\"path2\":\"", r.path2);
-      Field("\",\"type\":\"", r.type);
-      Field("\",\"link\":\"", r.link);
+      Field("{\"id\":\"", r.Id());
+      Field("\",\"name\":\"", r.Name());
+      Field("\",\"file\":\"", r.File());
+      Field("\",\"startFile\":\"", r.StartFile());
+      Field("\",\"path\":\"", r.Path());
+      Field("\",\"path2\":\"", r.Path2());
+      Field("\",\"type\":\"", r.Type());
+      Field("\",\"link\":\"", r.Link());
       Raw("\",\"ico\":\"");
       IconUrl(r, kind, iconUrls, url);
       Raw("\"}");
@@ -146,13 +146,9 @@ class PresizedListWriter {
   /// Keys, quotes, separators and the icon URL of one game.
   static constexpr std::size_t kPerGame = 300;
 
-  template <std::size_t N>
-  static std::size_t Length(const char16_t (&field)[N]) {
-    return tsb::FieldText(field).size();
-  }
-  static std::size_t Units(const tsb::GameRecord& r) {
-    return Length(r.id) + Length(r.name) + Length(r.file) + Length(r.startFile) + Length(r.path) +
-           Length(r.path2) + Length(r.type) + Length(r.link);
+  static std::size_t Units(const tsb::StoredGame& r) {
+    return r.Id().size() + r.Name().size() + r.File().size() + r.StartFile().size() +
+           r.Path().size() + r.Path2().size() + r.Type().size() + r.Link().size();
   }
 
   void Raw(std::string_view text) {
@@ -199,10 +195,10 @@ class PresizedListWriter {
   /// The plug-in's own icon URL of a game whose id is ASCII, written
   /// directly; other ids, and the "icafe8" URLs (which may name a vendor's
   /// image service or Steam), take BuildIconUrl.
-  void IconUrl(const tsb::GameRecord& record, const char* kind, const tsb::IconUrlOptions& iconUrls,
+  void IconUrl(const tsb::StoredGame& record, const char* kind, const tsb::IconUrlOptions& iconUrls,
                std::string& url) {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::u16string_view id = tsb::FieldText(record.id);
+    const std::u16string_view id = record.Id();
     bool ascii = std::strcmp(kind, tsb::kKindIcafe8) != 0;
     for (char16_t c : id) ascii = ascii && c < 0x80;
     if (!ascii) {
@@ -238,11 +234,9 @@ class PresizedListWriter {
 
   /// `prefix`, then the field as escaped UTF-8; a field with a lone
   /// surrogate is written empty, as the plug-in writes it.
-  template <std::size_t N>
-  void Field(std::string_view prefix, const char16_t (&field)[N]) {
+  void Field(std::string_view prefix, std::u16string_view text) {
     Raw(prefix);
     char* const start = cursor_;
-    std::u16string_view text = tsb::FieldText(field);
     for (std::size_t i = 0; i < text.size(); ++i) {
       char32_t c = text[i];
       if (c < 0x80) {

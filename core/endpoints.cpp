@@ -102,25 +102,25 @@ std::string BuildGameListAnswer(const GameStore& store, const char* kind,
   const std::optional<DisklessKind> urlKind = KindOfText(kind);
   std::string url;
   for (const auto& entry : catalog) {
-    const GameRecord& record = entry.second;
+    const StoredGame& record = entry.second;
     json.BeginObject();
     // A field without a UTF-8 form (an unpaired surrogate) is written "".
     json.Key("id");
-    json.WideText(FieldText(record.id));
+    json.WideText(record.Id());
     json.Key("name");
-    json.WideText(FieldText(record.name));
+    json.WideText(record.Name());
     json.Key("file");
-    json.WideText(FieldText(record.file));
+    json.WideText(record.File());
     json.Key("startFile");
-    json.WideText(FieldText(record.startFile));
+    json.WideText(record.StartFile());
     json.Key("path");
-    json.WideText(FieldText(record.path));
+    json.WideText(record.Path());
     json.Key("path2");
-    json.WideText(FieldText(record.path2));
+    json.WideText(record.Path2());
     json.Key("type");
-    json.WideText(FieldText(record.type));
+    json.WideText(record.Type());
     json.Key("link");
-    json.WideText(FieldText(record.link));
+    json.WideText(record.Link());
     // A URL carrying an id in a narrow code page other than UTF-8 could not
     // be sent in the answer; that game gets "".
     json.Key("ico");

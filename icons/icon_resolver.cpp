@@ -136,11 +136,11 @@ bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
   std::u16string cacheFile = IdFileUnder(context.cacheRoot, kCacheFolder, idW, u".png");
   if (auto found = ReadExisting(cacheFile, out, true)) return *found;
 
-  const GameRecord* record = context.store.FindGame(idW);
+  const StoredGame* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
   const std::u16string candidates[] = {
-      Concat(FieldText(record->path), FieldText(record->file)),
-      Concat(FieldText(record->path2), FieldText(record->file)),
+      Concat(record->Path(), record->File()),
+      Concat(record->Path2(), record->File()),
   };
   for (const std::u16string& candidate : candidates) {
     std::string png;
@@ -154,17 +154,17 @@ bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
 
 bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW,
                         std::vector<std::uint8_t>& out) {
-  const GameRecord* record = context.store.FindGame(idW);
+  const StoredGame* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
-  std::u16string_view path2 = FieldText(record->path2);
-  if (!path2.empty()) return ReadFileBytes(JoinPath(FieldText(record->path), path2), out) > 0;
+  std::u16string_view path2 = record->Path2();
+  if (!path2.empty()) return ReadFileBytes(JoinPath(record->Path(), path2), out) > 0;
 
   std::u16string iconFile =
       IdFileUnder(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48", idW, u".ico");
   if (auto found = ReadExisting(iconFile, out, true)) return *found;
   std::string png;
   if (!ExtractIconTo(context, u"GetGameIconPath_WZ",
-                     Concat(FieldText(record->path), FieldText(record->startFile)), iconFile,
+                     Concat(record->Path(), record->StartFile()), iconFile,
                      png)) {
     return false;
   }

@@ -77,12 +77,12 @@ class UrlText {
   bool fits_ = true;
 };
 
-std::uint32_t SteamAppIdOf(const GameRecord& record) {
-  const std::u16string_view path = FieldText(record.path);
+std::uint32_t SteamAppIdOf(const StoredGame& record) {
+  const std::u16string_view path = record.Path();
   if (!path.empty()) {
     if (const std::uint32_t id = FindSteamAppId(path); id != 0) return id;
   }
-  const std::u16string_view path2 = FieldText(record.path2);
+  const std::u16string_view path2 = record.Path2();
   if (!path2.empty()) return FindSteamAppId(path2);
   return 0;
 }
@@ -94,18 +94,18 @@ std::uint32_t IconUrlIdCodePage() {
   return codePage == kCpAnsi ? AnsiCodePage() : codePage;
 }
 
-bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
+bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
                   std::string& url) {
   return BuildIconUrl(record, kind, options, IconUrlIdCodePage(), url);
 }
 
-bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
+bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
                   std::uint32_t idCodePage, std::string& url) {
   UrlText text(url);
   const KindTraits& traits = TraitsOf(kind);
 
   if (traits.urlRule == IconUrlRule::kIcafe8Numeric) {
-    const std::uint32_t n = ParseDecimalU32(FieldText(record.id));
+    const std::uint32_t n = ParseDecimalU32(record.Id());
     if (n >= kFirstVendorImageId) {
       if (!options.icafe8ImageHost.empty()) {
         return text.Add("https://")
@@ -130,7 +130,7 @@ bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOpti
     return text.Add("/TitleShelfBridge/Ico?diskless=").Add(traits.text).Add("&id=").Add(n).Done();
   }
 
-  const std::u16string_view id = FieldText(record.id);
+  const std::u16string_view id = record.Id();
   text.Add("/TitleShelfBridge/Ico?diskless=").Add(traits.text).Add("&id=");
   if (IsAsciiText(id)) {
     // ASCII is the same bytes in every code page a file system uses.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "catalog/diskless_kind.h"
-#include "catalog/game_record.h"
+#include "catalog/game_catalog.h"
 
 namespace tsb {
 
@@ -20,12 +20,12 @@ struct IconUrlOptions {
 /// Builds the icon URL of `record` for the settled kind `kind` into
 /// `url` (at most 127 characters; a URL that does not fit is never cut into a
 /// wrong one). Returns true when `url` holds a URL.
-bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
+bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
                   std::string& url);
 
 /// As above, with the code page of the id's narrow form (IconUrlIdCodePage)
 /// given by a caller that builds many URLs, so that it is looked up once.
-bool BuildIconUrl(const GameRecord& record, DisklessKind kind, const IconUrlOptions& options,
+bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
                   std::uint32_t idCodePage, std::string& url);
 
 /// The code page in which a non-ASCII id goes into the URL: the file

@@ -84,10 +84,10 @@ TEST_F(EyooWzDetectionTest, EyooBesideItsRunningClient) {
   DetectionContext context = Context();
   ASSERT_TRUE(UpdateGameList_EYOO(context));
   EXPECT_EQ(test::U8(store_.ProgramPath(kKindEyoo)), test::U8(client.reportedPath()));
-  const GameRecord* game = store_.FindGame(kEyooGameId);
+  const StoredGame* game = store_.FindGame(kEyooGameId);
   ASSERT_NE(game, nullptr);
   // The database path comes from the process walk, in its drive form.
-  EXPECT_EQ(test::U8(FieldText(game->link)),
+  EXPECT_EQ(test::U8(game->Link()),
             "\"" + test::U8(JoinPath(ParentPath(client.reportedPath()), u"ssgamerun.exe")) +
                 "\" Tj1leW9vIGdhbWU=");
   EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"eyoo game"}));

@@ -40,16 +40,16 @@ std::string ReferenceAnswer(const GameStore& store, const char* kind,
     return text(narrow ? *narrow : std::string());
   };
   for (const auto& entry : store.Catalog()) {
-    const GameRecord& r = entry.second;
+    const StoredGame& r = entry.second;
     rapidjson::Value game(rapidjson::kObjectType);
-    game.AddMember("id", field(FieldText(r.id)), a);
-    game.AddMember("name", field(FieldText(r.name)), a);
-    game.AddMember("file", field(FieldText(r.file)), a);
-    game.AddMember("startFile", field(FieldText(r.startFile)), a);
-    game.AddMember("path", field(FieldText(r.path)), a);
-    game.AddMember("path2", field(FieldText(r.path2)), a);
-    game.AddMember("type", field(FieldText(r.type)), a);
-    game.AddMember("link", field(FieldText(r.link)), a);
+    game.AddMember("id", field(r.Id()), a);
+    game.AddMember("name", field(r.Name()), a);
+    game.AddMember("file", field(r.File()), a);
+    game.AddMember("startFile", field(r.StartFile()), a);
+    game.AddMember("path", field(r.Path()), a);
+    game.AddMember("path2", field(r.Path2()), a);
+    game.AddMember("type", field(r.Type()), a);
+    game.AddMember("link", field(r.Link()), a);
     std::string url;
     const bool haveUrl = BuildIconUrl(r, *KindOfText(kind), iconUrls, url) && IsValidUtf8(url);
     game.AddMember("ico", text(haveUrl ? url : std::string()), a);

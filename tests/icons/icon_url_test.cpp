@@ -12,13 +12,13 @@
 namespace tsb {
 namespace {
 
-GameRecord Record(std::u16string_view id, std::u16string_view path = {},
+StoredGame Record(std::u16string_view id, std::u16string_view path = {},
                   std::u16string_view path2 = {}) {
   GameRecord record;
   SetField(record.id, id);
   SetField(record.path, path);
   SetField(record.path2, path2);
-  return record;
+  return StoredGame(record);
 }
 
 IconUrlOptions Hosts() {
@@ -38,7 +38,7 @@ TEST(BuildIconUrlTest, Icafe8Forms) {
 
   struct Case {
     const char* name;
-    GameRecord record;
+    StoredGame record;
     IconUrlOptions options;
     std::string url;
   };
