@@ -108,7 +108,7 @@ TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
     ASSERT_TRUE(c.detect(context));
     std::u16string expected = c.fallbackProgram ? c.fallbackProgram : program->reportedPath();
     EXPECT_EQ(test::U8(store.ProgramPath(c.kind)), test::U8(expected));
-    const GameRecord* game = store.FindGame(u"7");
+    const StoredGame* game = store.FindGame(u"7");
     ASSERT_NE(game, nullptr);
     std::string link =
         c.linkPrefix.empty() ? "cgm://gid=7&runtype=0" : "\"" + test::U8(expected) + c.linkPrefix;
