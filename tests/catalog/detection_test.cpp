@@ -112,7 +112,7 @@ TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
     ASSERT_NE(game, nullptr);
     std::string link =
         c.linkPrefix.empty() ? "cgm://gid=7&runtype=0" : "\"" + test::U8(expected) + c.linkPrefix;
-    EXPECT_EQ(test::U8(FieldText(game->link)), link);
+    EXPECT_EQ(test::U8(game->Link()), link);
   }
 }
 
