@@ -104,7 +104,11 @@ void LogRequest(const httplib::Request& request, const httplib::Response& respon
                                           response.body.size(), milliseconds) +
                            "\n";
   // One write per line, so that lines of concurrent requests do not mix.
+  // Microsoft's C library buffers standard error when it is a pipe or a
+  // file; the flush puts each line out at once, so a log reader sees it
+  // while the host runs and none is lost when the host is ended.
   std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 /// Whether some program accepts connections on address:port.

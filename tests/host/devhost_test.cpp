@@ -250,6 +250,8 @@ TEST(DevHostProgramsTest, EveryProgramTakesHelpAndVersionAndRejectsUnknownFlags)
       std::u16string command =
           u"\"" + JoinPath(test::BinaryFolder(), W(program)) + u"\" " + W(c.arguments);
       const std::uint32_t exitCode = RunToEnd(command, dir.path().c_str(), &output);
+      // Text-mode output ends lines with CR LF on Windows.
+      std::erase(output, '\r');
       EXPECT_EQ(exitCode, c.exitCode) << program << " " << c.arguments << ": " << output;
       EXPECT_NE(output.find(c.output), std::string::npos)
           << program << " " << c.arguments << ": " << output;

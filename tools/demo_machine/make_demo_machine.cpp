@@ -9,6 +9,13 @@
 //                                   hot-list service serves (cgm links)
 // Map drive B: to <folder>\B and E: to <folder>\E, and the plug-in finds the
 // "cloud" system at its fixed install path and the Steam list on E:\.
+//
+// With --wz the cafe runs the "wz" system instead: in place of drive B: the
+// folder holds
+//   G\HxDClient\gmdb.fdb            the vendor's Firebird database, written
+//                                   with the embedded engine
+// which the plug-in finds at its fixed path once G: maps to <folder>\G, and
+// reads through the export tool in the host's tools folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,21 +24,27 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/native_path.h"
 #include "platform/path.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "tests/support/ico_writer.h"
 #include "tests/support/png_test_codec.h"
 #include "tests/support/wire_format_writer.h"
+#include "tools/demo_machine/wz_demo_database.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tsb_make_demo_machine FOLDER\n"
+    "usage: tsb_make_demo_machine [--wz] FOLDER\n"
     "\n"
     "Writes a demo cafe machine into FOLDER: a \"cloud\" diskless client's catalogue\n"
     "with icons (drive B:), a Steam application list (drive E:) and the page of the\n"
     "demo's hot-list service (hot-service/pages). scripts/demo.sh runs it.\n"
     "\n"
+    "  --wz       a \"wz\" cafe instead of the \"cloud\" one: the vendor's Firebird\n"
+    "             database G/HxDClient/gmdb.fdb (drive G:) in place of drive B:;\n"
+    "             needs Firebird's client library and embedded engine\n"
     "  --help     this text\n"
     "  --version  the version\n";
 
@@ -112,7 +125,8 @@ std::string RecommendationPage() {
   return page;
 }
 
-bool WriteMachine(const std::u16string& folder) {
+/// The "cloud" client's catalogue and icons on drive B:.
+bool WriteCloudClient(const std::u16string& folder) {
   std::vector<tsb::test::WireGame> games;
   for (int i = 0; i < kGames; ++i) {
     const std::uint64_t id = kFirstId + static_cast<std::uint64_t>(i);
@@ -124,7 +138,32 @@ bool WriteMachine(const std::u16string& folder) {
     if (!Write(tsb::JoinPath(folder, u"B\\gameicon\\Icon\\" + iconName), Icon(i))) return false;
   }
   const std::string catalog = tsb::test::MaskBytes(tsb::test::CloudCatalog(games), kMask);
-  return Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog) &&
+  return Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog);
+}
+
+/// The "wz" client's database on drive G:, at the system's fixed path.
+bool WriteWzClient(const std::u16string& folder) {
+  // The embedded engine keeps its lock files in FIREBIRD_LOCK; a folder of
+  // the demo machine spares it the shared system folder.
+  if (!tsb::GetEnvironmentValue("FIREBIRD_LOCK")) {
+    const std::u16string lockFolder = tsb::JoinPath(folder, u"fblock");
+    tsb::CreateDirectories(lockFolder);
+    if (const std::optional<std::string> native = tsb::ToNativeFileName(lockFolder)) {
+      tsb::SetEnvironmentValue("FIREBIRD_LOCK", native->c_str());
+    }
+  }
+  std::string error;
+  if (!tsb::demo::WriteWzDemoDatabase(tsb::JoinPath(folder, u"G\\HxDClient\\gmdb.fdb"),
+                                      &error)) {
+    std::fprintf(stderr, "tsb_make_demo_machine: cannot write the wz database: %s\n",
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteMachine(const std::u16string& folder, bool wz) {
+  return (wz ? WriteWzClient(folder) : WriteCloudClient(folder)) &&
          Write(tsb::JoinPath(folder, u"E\\steam\\config\\applist.vdf"), SteamAppList()) &&
          Write(tsb::JoinPath(folder, u"hot-service\\pages\\yunChoicenessGameNew"),
                RecommendationPage());
@@ -134,6 +173,7 @@ bool WriteMachine(const std::u16string& folder) {
 
 int main(int argc, char** argv) {
   const char* folderArgument = nullptr;
+  bool wz = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
@@ -142,6 +182,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("tsb_make_demo_machine %s\n", TSB_VERSION_TEXT);
       return 0;
+    }
+    if (std::strcmp(argv[i], "--wz") == 0) {
+      wz = true;
+      continue;
     }
     if (argv[i][0] == '-' || folderArgument != nullptr) {
       std::fprintf(stderr, "tsb_make_demo_machine: unexpected argument: %s\n\n", argv[i]);
@@ -159,10 +203,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsb_make_demo_machine: the folder name cannot be converted\n");
     return 2;
   }
-  if (!WriteMachine(folder)) return 1;
-  std::printf(
-      "demo machine with %d games written; map drive B: to its B folder and E: to its E "
-      "folder\n",
-      kGames);
+  if (!WriteMachine(folder, wz)) return 1;
+  if (wz) {
+    std::printf(
+        "demo machine with a wz database written; map drive G: to its G folder and E: to its "
+        "E folder\n");
+  } else {
+    std::printf(
+        "demo machine with %d games written; map drive B: to its B folder and E: to its E "
+        "folder\n",
+        kGames);
+  }
   return 0;
 }
