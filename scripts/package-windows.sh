@@ -15,6 +15,7 @@
 #   TSB_SKIP_INSTALL=1 ...                        do not call apt-get
 #   TSB_PACKAGE_BUILD=<dir> ...                   build folder (default build/windows-release)
 #   TSB_PACKAGE_OUT=<dir> ...                     where the zip goes (default out)
+#   TSB_JOBS=<n> ...                              parallel build jobs (default: every core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,7 +38,7 @@ targets=(TitleShelfBridge titleshelf_doctor titleshelf_devhost)
 if cmake --build "$build" --target help | grep -q '^fbe:'; then
   targets+=(fbe)
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${TSB_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 echo "== Package"
 rm -rf "$build/package"
