@@ -200,7 +200,7 @@ TEST_F(HttpGetTest, SendsRequestHeadersAndCapturesResponseHeaders) {
   request.body = &body;
   request.headers = &headers;
   request.requestHeaders = &lines;
-  EXPECT_EQ(Get("/echo-header", request), 200);
+  EXPECT_EQ(Get("/echo-header", request), 200) << "libcurl result " << request.result;
   EXPECT_EQ(body, "hello there");
   EXPECT_EQ(headers.rfind("HTTP/1.1 200", 0), 0u) << headers;
   EXPECT_NE(headers.find("\r\n\r\n"), std::string::npos);

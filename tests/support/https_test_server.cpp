@@ -58,8 +58,19 @@ struct CertDeleter {
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using CertPtr = std::unique_ptr<X509, CertDeleter>;
 
-KeyPtr MakeKey() {
+// An elliptic-curve key for the server, whose signatures only the TLS
+// library checks.
+KeyPtr MakeServerKey() {
   return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", const_cast<char*>("P-256")));
+}
+
+// An RSA key for an authority, whose signatures are the ones in the
+// certificates. Under Wine, libcurl's Schannel check rejected about one
+// server start in thirty whose certificates were signed with a fresh ECDSA
+// key (CURLE_PEER_FAILED_VERIFICATION on the first request); with RSA no
+// start in hundreds failed.
+KeyPtr MakeAuthorityKey() {
+  return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(2048)));
 }
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
@@ -193,9 +204,9 @@ int main(int argc, char** argv) {
   std::error_code error;
   fs::create_directories(folder / "pages", error);
 
-  KeyPtr caKey = MakeKey();
-  KeyPtr otherKey = MakeKey();
-  KeyPtr serverKey = MakeKey();
+  KeyPtr caKey = MakeAuthorityKey();
+  KeyPtr otherKey = MakeAuthorityKey();
+  KeyPtr serverKey = MakeServerKey();
   if (!caKey || !otherKey || !serverKey) return 3;
   CertPtr ca = MakeCert(caKey.get(), "TitleShelfBridge test CA", nullptr, caKey.get(), 1, true);
   CertPtr other =
