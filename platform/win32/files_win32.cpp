@@ -44,19 +44,20 @@ bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
-FileStamp StampOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileStamp stamp;
-  stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp.writeTime = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                    info.ftLastWriteTime.dwLowDateTime;
-  return stamp;
-}
-
-/// The size and last-write time of an open file.
+/// The size and last-write time of an open file. Asked for as two file
+/// information classes rather than with GetFileInformationByHandle, which
+/// also reads the volume's serial number: under Wine that is a request to
+/// the mount manager service, which answers the requests of all threads one
+/// at a time, so every file read of every request thread waited in its line.
 bool StampOfHandle(HANDLE file, FileStamp& stamp, std::uint32_t* error) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info)) return FailWithLastError(error);
-  stamp = StampOf(info);
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+      !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    return FailWithLastError(error);
+  }
+  stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  stamp.writeTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
   return true;
 }
 
