@@ -1,11 +1,10 @@
 // What a "/list" costs before a kind is settled, on a machine where no
-// diskless client is installed: the detection chain runs on every request,
-// and each of its five operations walks the running processes (the "icafe8"
-// one twice).
+// diskless client is installed: the detection chain runs on every request.
+// Its five operations search one process list read once per round, so a
+// round costs about one walk of the running processes.
 //
 // - ChainToOneWalk: RunDetectionChain on an empty machine against one walk
-//   of the process list: about the work that one walk shared by the five
-//   detections of a round would leave.
+//   of the process list.
 // - ListToOneWalk: the "/list" request itself (through OnHttpRequest, which
 //   runs the chain and answers the failure body) against the same one walk.
 //

@@ -25,20 +25,18 @@ void SearchBesideProgram(DetectionContext& context, const KindTraits& kind,
   const DetectionRule& rule = kind.detection;
   DetectionObserver* observer = context.observer;
   if (observer != nullptr) observer->OnProgramSearch(kind.text, program, rule.substring);
-  FindProcess(
-      program,
-      [&](std::uint32_t, const char16_t* programPath) {
-        search.processSeen = true;
-        std::u16string_view path = programPath != nullptr ? programPath : u"";
-        std::u16string candidate = JoinPath(ParentPath(path), rule.besideProgram);
-        const bool exists = PathExists(candidate);
-        if (observer != nullptr) observer->OnProcess(kind.text, path, candidate, exists);
-        if (!exists) return false;
-        search.catalogPath = std::move(candidate);
-        context.store.SetProgramPath(kind.text, path);
-        return true;
-      },
-      rule.substring);
+  const auto atProcess = [&](std::uint32_t, const char16_t* programPath) {
+    search.processSeen = true;
+    std::u16string_view path = programPath != nullptr ? programPath : u"";
+    std::u16string candidate = JoinPath(ParentPath(path), rule.besideProgram);
+    const bool exists = PathExists(candidate);
+    if (observer != nullptr) observer->OnProcess(kind.text, path, candidate, exists);
+    if (!exists) return false;
+    search.catalogPath = std::move(candidate);
+    context.store.SetProgramPath(kind.text, path);
+    return true;
+  };
+  context.processes->Find(program, atProcess, rule.substring);
 }
 
 // The fallback step: true when the kind's fixed install file exists, which
@@ -64,10 +62,21 @@ bool UseFallback(DetectionContext& context, const KindTraits& kind, Search& sear
   return true;
 }
 
-}  // namespace
+// Runs `run` on a context that names a process list: the caller's, or one
+// read now. A list that cannot be read holds no process, so every search
+// finds nothing, as a walk that fails would.
+template <typename Run>
+bool WithProcessList(DetectionContext& context, Run&& run) {
+  if (context.processes != nullptr) return run(context);
+  ProcessList processes;
+  processes.Take();
+  DetectionContext withList = context;
+  withList.processes = &processes;
+  return run(withList);
+}
 
-bool Detect(DetectionContext& context, DisklessKind which) {
-  const KindTraits& kind = TraitsOf(which);
+// Detect on a context that names a process list.
+bool DetectIn(DetectionContext& context, const KindTraits& kind) {
   const DetectionRule& rule = kind.detection;
   Search search;
   for (std::u16string_view program : rule.programs) {
@@ -82,6 +91,13 @@ bool Detect(DetectionContext& context, DisklessKind which) {
   const bool ok = rule.read(context, search.catalogPath);
   if (context.observer != nullptr) context.observer->AfterReader(kind.text, ok);
   return ok;
+}
+
+}  // namespace
+
+bool Detect(DetectionContext& context, DisklessKind kind) {
+  return WithProcessList(
+      context, [&](DetectionContext& withList) { return DetectIn(withList, TraitsOf(kind)); });
 }
 
 bool UpdateGameList_NDS(DetectionContext& context) {
@@ -105,10 +121,18 @@ bool UpdateGameList_WZ(DetectionContext& context) {
 }
 
 std::optional<DisklessKind> RunDetectionChain(DetectionContext& context) {
-  for (const KindTraits& kind : AllKinds()) {
-    if (Detect(context, kind.kind)) return kind.kind;
-  }
-  return std::nullopt;
+  std::optional<DisklessKind> found;
+  // One process list serves the whole round.
+  WithProcessList(context, [&](DetectionContext& withList) {
+    for (const KindTraits& kind : AllKinds()) {
+      if (DetectIn(withList, kind)) {
+        found = kind.kind;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
 }
 
 }  // namespace tsb

@@ -16,6 +16,7 @@
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
 #include "log/logger.h"
+#include "platform/process.h"
 
 namespace tsb {
 
@@ -69,6 +70,9 @@ struct DetectionContext {
   CatalogOptions options;
   /// Told what the operations look at; nullptr (the plug-in) for none.
   DetectionObserver* observer = nullptr;
+  /// The process list that the operations search; nullptr: each operation
+  /// reads the system's list itself. The chain reads it once per round.
+  const ProcessList* processes = nullptr;
 };
 
 /// The detection operation of `kind` (its row's detection rule): looks for
@@ -85,8 +89,10 @@ bool UpdateGameList_EYOO(DetectionContext& context);
 bool UpdateGameList_WZ(DetectionContext& context);
 
 /// Runs the operations in chain order, stopping at the first that returns
-/// true. Returns that kind, or nullopt. Does not set the store's current
-/// kind; the caller does, once.
+/// true. Returns that kind, or nullopt. Unless the context names a process
+/// list, the system's list is read once, before the first operation, and
+/// every operation searches that one. Does not set the store's current kind;
+/// the caller does, once.
 std::optional<DisklessKind> RunDetectionChain(DetectionContext& context);
 
 }  // namespace tsb

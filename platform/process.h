@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsb {
 
@@ -22,15 +23,44 @@ inline constexpr std::size_t kProgramPathCapacity = 260;
 /// Exit code of a process that is still running.
 inline constexpr std::uint32_t kStillActive = 259;
 
-/// Walks the running processes. A process matches when its program file name
-/// equals `name` exactly, case included (`substring` false), or contains
-/// `name` with letters compared without case (`substring` true). A device
-/// path (\Device\...) is handed on as \??\GLOBALROOT\Device\...; a path that
-/// would not fit 260 characters with that prefix is handed on unprefixed.
-/// With an empty callback the walk stops at the first match. Returns true
-/// when any process matched; false without calling back when the process list
-/// cannot be read.
-bool FindProcess(std::u16string_view name, const ProcessCallback& callback, bool substring);
+/// The running processes at one moment, read once for several searches, so
+/// that they need not walk the system's process list each.
+class ProcessList {
+ public:
+  /// Reads the process list, replacing what the object held. Returns false
+  /// and holds no process when the list cannot be read.
+  bool Take();
+
+  /// Calls back for the processes held that match, in the order of the
+  /// system's list. A process matches when its program file name equals
+  /// `name` exactly, case included (`substring` false), or contains `name`
+  /// with letters compared without case (`substring` true). The full program
+  /// path is read for a match only where the list does not hold it. A device
+  /// path (\Device\...) is handed on as \??\GLOBALROOT\Device\...; a path
+  /// that would not fit 260 characters with that prefix is handed on
+  /// unprefixed. With an empty callback the search stops at the first match.
+  /// Returns true when any process matched.
+  bool Find(std::u16string_view name, const ProcessCallback& callback, bool substring) const;
+
+  /// How many processes the list holds.
+  std::size_t size() const { return processes_.size(); }
+
+ private:
+  struct Process {
+    std::uint32_t id = 0;
+    std::u16string fileName;  ///< the program file name, which Find matches
+    std::u16string fullPath;  ///< kept where the list reads it anyway, else empty
+  };
+  std::vector<Process> processes_;
+};
+
+/// One search of a fresh process list (ProcessList::Take, then Find).
+/// Returns false without calling back when the process list cannot be read.
+inline bool FindProcess(std::u16string_view name, const ProcessCallback& callback,
+                        bool substring) {
+  ProcessList processes;
+  return processes.Take() && processes.Find(name, callback, substring);
+}
 
 /// Runs `commandLine` (Windows quoting rules) hidden, in `currentFolder`
 /// (nullptr: the caller's), standard input none. With a callback, standard

@@ -394,6 +394,10 @@ std::u16string BareProgramName(const std::string& procFolder) {
   return Utf8ToUtf16Lenient(comm);
 }
 
+std::string ProcFolder(std::uint32_t id) {
+  return "/proc/" + std::to_string(id);
+}
+
 /// True for a process that has ended but is not yet reaped (or is being
 /// torn down): Windows no longer lists such processes.
 bool IsEnded(const std::string& procFolder) {
@@ -422,44 +426,57 @@ bool ContainsIgnoreAsciiCase(std::u16string_view text, std::u16string_view part)
 
 }  // namespace
 
-bool FindProcess(std::u16string_view name, const ProcessCallback& callback, bool substring) {
+bool ProcessList::Take() {
+  processes_.clear();
   if (ArmedFault(FaultPoint::kProcessList) != 0) return false;
   Dir proc(::opendir("/proc"));
   if (proc.get() == nullptr) return false;
-  bool matched = false;
   while (dirent* entry = ::readdir(proc.get())) {
     char* end = nullptr;
     unsigned long id = std::strtoul(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || id == 0 || id > 0xFFFFFFFFul) continue;
-    std::string folder = std::string("/proc/") + entry->d_name;
+    const std::string folder = ProcFolder(static_cast<std::uint32_t>(id));
     std::string exe = ReadLink(folder + "/exe");
     constexpr std::string_view kDeleted = " (deleted)";
     if (exe.size() > kDeleted.size() &&
         exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
       exe.resize(exe.size() - kDeleted.size());
     }
-    std::u16string fullPath;
-    std::u16string fileName;
+    // The program file name comes from the executable's path, so the path
+    // is read for every process anyway and kept.
+    Process process;
+    process.id = static_cast<std::uint32_t>(id);
     if (!exe.empty()) {
-      fullPath = posix::ToWindowsPath(exe);
-      fileName = std::u16string(FileNamePart(fullPath));
+      process.fullPath = posix::ToWindowsPath(exe);
+      process.fileName = std::u16string(FileNamePart(process.fullPath));
     } else {
-      fileName = BareProgramName(folder);
+      process.fileName = BareProgramName(folder);
     }
-    bool isMatch = substring ? ContainsIgnoreAsciiCase(fileName, name) : fileName == name;
-    if (!isMatch || IsEnded(folder)) continue;
+    processes_.push_back(std::move(process));
+  }
+  return true;
+}
+
+bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback,
+                       bool substring) const {
+  bool matched = false;
+  for (const Process& process : processes_) {
+    const bool isMatch =
+        substring ? ContainsIgnoreAsciiCase(process.fileName, name) : process.fileName == name;
+    if (!isMatch || IsEnded(ProcFolder(process.id))) continue;
     matched = true;
     // The full path replaces the file name only when it fits the 260-unit
     // buffer, as the image-name query fails for a longer one.
-    std::u16string text = (!fullPath.empty() && fullPath.size() < kProgramPathCapacity)
-                              ? fullPath
-                              : fileName.substr(0, kProgramPathCapacity - 1);
+    std::u16string text =
+        (!process.fullPath.empty() && process.fullPath.size() < kProgramPathCapacity)
+            ? process.fullPath
+            : process.fileName.substr(0, kProgramPathCapacity - 1);
     if (!text.empty() && text[0] == u'\\' &&
         text.size() + kGlobalRootPrefixLength < kProgramPathCapacity) {
       text.insert(0, kGlobalRootPrefix);
     }
     if (!callback) break;
-    if (callback(static_cast<std::uint32_t>(id), text.c_str())) break;
+    if (callback(process.id, text.c_str())) break;
   }
   return matched;
 }

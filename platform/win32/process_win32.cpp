@@ -80,25 +80,40 @@ void Watch(HANDLE process, const std::atomic<std::uint64_t>& lastOutput) {
 
 }  // namespace
 
-bool FindProcess(std::u16string_view name, const ProcessCallback& callback, bool substring) {
+bool ProcessList::Take() {
+  processes_.clear();
   if (ArmedFault(FaultPoint::kProcessList) != 0) return false;
   ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return false;
-  std::wstring wanted = win32::ToSystem(name);
-  bool matched = false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
        more = ::Process32NextW(snapshot.get(), &entry)) {
-    bool match = substring ? ::StrStrIW(entry.szExeFile, wanted.c_str()) != nullptr
-                           : std::wcscmp(entry.szExeFile, wanted.c_str()) == 0;
+    Process process;
+    process.id = entry.th32ProcessID;
+    process.fileName = win32::FromSystem(entry.szExeFile);
+    processes_.push_back(std::move(process));
+  }
+  return true;
+}
+
+bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback,
+                       bool substring) const {
+  const std::wstring wanted = win32::ToSystem(name);
+  bool matched = false;
+  for (const Process& held : processes_) {
+    const auto* exeFile = reinterpret_cast<const wchar_t*>(held.fileName.c_str());
+    const bool match = substring ? ::StrStrIW(exeFile, wanted.c_str()) != nullptr
+                                 : std::wcscmp(exeFile, wanted.c_str()) == 0;
     if (!match) continue;
     matched = true;
 
     wchar_t path[kProgramPathCapacity];
-    std::wcsncpy(path, entry.szExeFile, kProgramPathCapacity - 1);
+    std::wcsncpy(path, exeFile, kProgramPathCapacity - 1);
     path[kProgramPathCapacity - 1] = L'\0';
-    ScopedHandle process(::OpenProcess(kQueryAndReadRights, FALSE, entry.th32ProcessID));
+    // Opening a process costs far more than listing it, so only a match is
+    // asked for its full path.
+    ScopedHandle process(::OpenProcess(kQueryAndReadRights, FALSE, held.id));
     if (process.valid()) {
       wchar_t full[kProgramPathCapacity];
       DWORD size = kProgramPathCapacity;
@@ -118,7 +133,7 @@ bool FindProcess(std::u16string_view name, const ProcessCallback& callback, bool
       }
     }
     if (!callback) break;
-    if (callback(entry.th32ProcessID, reinterpret_cast<const char16_t*>(path))) break;
+    if (callback(held.id, reinterpret_cast<const char16_t*>(path))) break;
   }
   return matched;
 }

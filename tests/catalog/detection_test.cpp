@@ -12,6 +12,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/menu_zip_writer.h"
@@ -247,6 +248,34 @@ TEST_F(DetectionTest, ChainFindsNothingOnAnEmptyMachine) {
   DetectionContext context = Context();
   EXPECT_EQ(RunDetectionChain(context), std::nullopt);
   EXPECT_TRUE(store_.Catalog().empty());
+}
+
+// The five operations of a round search one process list: when that one
+// read fails, no operation of the round sees a client, not even one whose
+// own walk would come after the failure; the next round reads it afresh.
+TEST_F(DetectionTest, ChainReadsTheProcessListOncePerRound) {
+  Run(u"B\\cloud\\lwmenu64.exe");
+  Put(u"B\\cloud\\config\\kgame.dat", CloudFile());
+  DetectionContext context = Context();
+  SetFaultTimes(FaultPoint::kProcessList, 5, 1);
+  EXPECT_EQ(RunDetectionChain(context), std::nullopt);
+  EXPECT_EQ(RunDetectionChain(context), DisklessKind::kCloud);
+  EXPECT_NE(store_.ProgramPath(kKindCloud), u"");
+}
+
+// An operation given a process list searches that list, not the system's.
+TEST_F(DetectionTest, OperationSearchesTheListItIsGiven) {
+  Put(u"B\\nds\\config\\gameinfo.dat", NdsFile());
+  ProcessList before;
+  ASSERT_TRUE(before.Take());
+  Run(u"B\\nds\\GameMenu64.exe");
+  DetectionContext context = Context();
+  context.processes = &before;
+  EXPECT_FALSE(UpdateGameList_NDS(context));
+  ProcessList after;
+  ASSERT_TRUE(after.Take());
+  context.processes = &after;
+  EXPECT_TRUE(UpdateGameList_NDS(context));
 }
 
 }  // namespace
