@@ -29,14 +29,16 @@ void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink&
   });
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
-  LinkWriter link(record->link, u"cgm://gid=", u"&runtype=0");
-  while (!cursor.AtEnd()) {
+  while (cursor.ok() && !cursor.AtEnd()) {
     // Any tag but the game tag is not a field of interest: the next byte is
     // read as the next tag.
     if (cursor.ReadVarint().value_or(0) != kCloudGameTag) continue;
     const std::uint64_t length = cursor.ReadVarint().value_or(0);
     ReadWireGameEntry(cursor, length, kTexts, *record);
-    link.Write(FieldText(record->id));
+    FieldBuilder(record->link)
+        .Append(u"cgm://gid=")
+        .Append(FieldText(record->id))
+        .Append(u"&runtype=0");
     sink(*record);
   }
 }

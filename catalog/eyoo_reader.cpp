@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/game_record.h"
 #include "catalog/hot_list_bound.h"
-#include "catalog/record_text.h"
-#include "platform/files.h"
 #include "platform/base64.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
@@ -108,12 +107,12 @@ std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int index) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-/// Stores a column's UTF-8 text in a tidy record field (see record_text.h):
-/// empty for NULL or text that is not UTF-8.
+/// Writes a column's UTF-8 text into a record field: empty for NULL or text
+/// that is not UTF-8.
 template <std::size_t N>
 void SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
   if (!text) {
-    StoreFieldText(field, N, {});
+    SetField(field, {});
     return;
   }
   SetFieldNarrow(field, kCpUtf8,
@@ -159,20 +158,19 @@ bool NarrowNameLine(std::string_view utf8Name, std::uint32_t codePage, std::stri
   return true;
 }
 
-/// Writes the launcher command line for the name into the tidy `link`
-/// field: the prefix, then the Base64 text of "N=" and the name's bytes.
-/// The whole line must fit the 260-byte buffer: a cut Base64 text would name
-/// another game, so an overlong line (or a name without a form in the
-/// file-system code page) gives an empty link.
+/// Writes the launcher command line for the name into the `link` field: the prefix, then the Base64
+/// text of "N=" and the name's bytes. The whole line must fit the 260-byte buffer: a cut Base64
+/// text would name another game, so an overlong line (or a name without a form in the file-system
+/// code page) gives an empty link.
 void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view utf8Name,
                std::uint32_t codePage, std::string& scratch) {
   if (!prefix.valid || !NarrowNameLine(utf8Name, codePage, scratch)) {
-    StoreFieldText(link, std::size(link), {});
+    SetField(link, {});
     return;
   }
   const std::size_t encodedSize = Base64EncodedSize(scratch.size());
   if (prefix.narrowLength + encodedSize >= kCommandLineCapacity) {
-    StoreFieldText(link, std::size(link), {});
+    SetField(link, {});
     return;
   }
   char encoded[kCommandLineCapacity];
@@ -189,7 +187,7 @@ void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view
 // What one run of the query gives: the records and the hot names, kept
 // apart from the store until the run has read every row.
 struct EyooRows {
-  std::deque<GameRecord> records;
+  GameCatalog games;
   std::vector<std::string> hotNames;
 };
 
@@ -229,7 +227,7 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
   const std::array<int, 7> columns = FindColumns(statement.get());
   std::vector<std::string> names;
   std::vector<std::pair<std::int64_t, std::uint32_t>> order;
-  // One tidy record for every row: each row rewrites every field it sets.
+  // One record for every row: each row rewrites every field it sets.
   auto record = std::make_unique<GameRecord>();
   std::string lineScratch;
   int step = SQLITE_ROW;
@@ -244,14 +242,14 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
     if (auto text = ColumnText(row, columns[kResId])) {
       SetUtf8Field(record->id, text);
     } else {
-      StoreFieldText(record->id, std::size(record->id), kNullResId);
+      SetField(record->id, kNullResId);
     }
     const std::int64_t vitality =
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
     order.emplace_back(vitality, static_cast<std::uint32_t>(names.size()));
     names.emplace_back(name ? *name : std::string_view());
     WriteLink(record->link, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
-    rows.records.push_back(*record);
+    rows.games.Add(*record);
   }
   if (step != SQLITE_DONE) return false;
 
@@ -280,7 +278,7 @@ bool GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view data
     return false;
   }
 
-  for (const GameRecord& record : rows.records) store.AddGame(record);
+  store.AddGames(std::move(rows.games));
   auto& hot = store.HotLists().eyoo;
   std::size_t dropped = 0;
   hot.reserve(std::min(hot.size() + rows.hotNames.size(), kMaxHotGames));

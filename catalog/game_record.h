@@ -1,8 +1,16 @@
-// One game as the diskless systems describe it: eight fixed-width wide texts.
+// One game as the diskless systems describe it, eight fixed-width wide
+// texts, and the one way the readers write a text into a field.
+//
+// A field's value is its text up to the first zero unit. Every writer below
+// writes a whole value: the text, cut to fit, and one terminating zero. What
+// lies after that zero is never read, so a reader may reuse one record for
+// every entry as long as it writes each field the entry can carry.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 
 namespace tsb {
@@ -20,6 +28,9 @@ struct GameRecord {
   char16_t link[260] = {};
 };
 
+/// Receives each record a reader produces, in file order.
+using GameRecordSink = std::function<void(const GameRecord&)>;
+
 /// The text of a field up to its terminating zero.
 template <std::size_t N>
 std::u16string_view FieldText(const char16_t (&field)[N]) {
@@ -28,18 +39,54 @@ std::u16string_view FieldText(const char16_t (&field)[N]) {
   return std::u16string_view(field, n);
 }
 
-/// How many units of `text` a field of `capacity` units keeps: up to its
-/// first zero unit and at most capacity - 1 units, one fewer where the cut
-/// would split a surrogate pair.
-std::size_t FieldCutLength(std::u16string_view text, std::size_t capacity);
+/// Writes `text` into a field of `capacity` units: up to its first zero unit
+/// and at most capacity - 1 units, one fewer where the cut would split a
+/// surrogate pair; then a zero. Returns the units written before the zero.
+std::size_t SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text);
 
-/// Stores `text` in a field: cut at its first zero unit and at N - 1 units,
-/// never splitting a surrogate pair, zero-terminated, the rest zeroed.
-void SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text);
+/// Writes the decimal text of `value`, cut as SetFieldText cuts.
+void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value);
+
+/// Converts `bytes` from `codePage` and writes the text as SetFieldText
+/// does. A conversion that fails (bytes that are not text in the code page,
+/// also after a zero or past the cut) writes the empty text.
+void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,
+                    std::span<const std::uint8_t> bytes);
 
 template <std::size_t N>
 void SetField(char16_t (&field)[N], std::u16string_view text) {
   SetFieldText(field, N, text);
 }
+template <std::size_t N>
+void SetFieldDecimal(char16_t (&field)[N], std::uint64_t value) {
+  SetFieldDecimal(field, N, value);
+}
+template <std::size_t N>
+void SetFieldNarrow(char16_t (&field)[N], std::uint32_t codePage,
+                    std::span<const std::uint8_t> bytes) {
+  SetFieldNarrow(field, N, codePage, bytes);
+}
+
+/// Writes a field's text from pieces, as a bounded wide format would: what
+/// does not fit is cut at the field's width without splitting a surrogate
+/// pair. The value is complete when the builder goes away.
+class FieldBuilder {
+ public:
+  FieldBuilder(char16_t* field, std::size_t capacity) : field_(field), capacity_(capacity) {}
+  template <std::size_t N>
+  explicit FieldBuilder(char16_t (&field)[N]) : FieldBuilder(field, N) {}
+  /// Writes the terminating zero.
+  ~FieldBuilder();
+  FieldBuilder(const FieldBuilder&) = delete;
+  FieldBuilder& operator=(const FieldBuilder&) = delete;
+
+  FieldBuilder& Append(std::u16string_view text);
+
+ private:
+  char16_t* field_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+  bool full_ = false;
+};
 
 }  // namespace tsb

@@ -41,7 +41,7 @@ void ReadFixedText(ByteCursor& cursor, std::size_t size, char16_t (&field)[N]) {
   if (auto bytes = cursor.ReadBytes(size)) {
     SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
   } else {
-    StoreFieldText(field, N, {});
+    SetField(field, {});
     cursor.Skip(size);
   }
 }
@@ -53,7 +53,7 @@ void ReadCountedText(ByteCursor& cursor, char16_t (&field)[N]) {
   if (auto bytes = cursor.ReadBytes(length)) {
     SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
   } else {
-    StoreFieldText(field, N, {});
+    SetField(field, {});
     cursor.Skip(length);
   }
 }
@@ -64,8 +64,8 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
                         const GameRecordSink& sink) {
   ByteCursor cursor(data, data.size() >= kHeaderSize ? kHeaderSize : 0);
   auto record = std::make_unique<GameRecord>();
-  LinkWriter link(record->link, u"\"" + std::u16string(programPath) + u"\" -Package ", u"");
-  while (!cursor.AtEnd()) {
+  const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" -Package ";
+  while (cursor.ok() && !cursor.AtEnd()) {
     // Fewer than 4 bytes left cannot hold an id: the walk ends.
     std::optional<std::uint32_t> id = cursor.ReadU32BigEndian();
     if (!id) break;
@@ -97,7 +97,7 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
     ReadCountedText(cursor, game.path);
     ReadCountedText(cursor, game.path2);
     cursor.Skip(cursor.ReadU32BigEndian().value_or(0));
-    link.Write(FieldText(game.id));
+    FieldBuilder(game.link).Append(linkPrefix).Append(FieldText(game.id));
     if (game.path[0] != 0 || game.path2[0] != 0) sink(game);
     cursor.Skip(longHeader ? kLongTrailer : kShortTrailer);
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "catalog/game_store.h"
-#include "catalog/record_text.h"
+#include "catalog/game_record.h"
 
 namespace tsb {
 

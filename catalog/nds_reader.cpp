@@ -159,15 +159,23 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
   });
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
-  LinkWriter link(record->link, u"\"" + std::u16string(programPath) + u"\" /gid=", u"");
-  while (!cursor.AtEnd()) {
+  const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" /gid=";
+  // A varint cut off by the end of the data reads as the bits that are
+  // there; a read or skip past the end fails the cursor and ends the walk.
+  while (cursor.ok() && !cursor.AtEnd()) {
     const std::uint64_t tag = cursor.ReadVarint().value_or(0);
     if (tag == kTagIgnored) {
       cursor.Skip(cursor.ReadVarint().value_or(0));
     } else if (tag == kTagGame) {
       const std::uint64_t length = cursor.ReadVarint().value_or(0);
+      // The next field starts where the entry ends, whatever its values
+      // claimed; an entry longer than the data ends with it.
+      const std::size_t entryEnd = length < cursor.remaining()
+                                       ? cursor.position() + static_cast<std::size_t>(length)
+                                       : cursor.size();
       ReadWireGameEntry(cursor, length, kTexts, *record);
-      link.Write(FieldText(record->id));
+      cursor.Seek(entryEnd);
+      FieldBuilder(record->link).Append(linkPrefix).Append(FieldText(record->id));
       sink(*record);
     }
     // Any other tag is not a field of interest: the next byte is read as the

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalog/game_store.h"
-#include "catalog/record_text.h"
+#include "catalog/game_record.h"
 #include "log/logger.h"
 
 namespace tsb {

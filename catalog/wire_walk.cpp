@@ -3,7 +3,6 @@
 
 #include <iterator>
 
-#include "catalog/record_text.h"
 #include "platform/text.h"
 
 namespace tsb {
@@ -92,10 +91,10 @@ void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextT
     }
   }
   cursor.Seek(pos);
-  if (!idSeen) StoreFieldText(record.id, std::size(record.id), {});
+  if (!idSeen) SetField(record.id, {});
   for (std::size_t index = 0; index < texts.size(); ++index) {
     if ((textsSeen & (1u << index)) == 0) {
-      StoreFieldText(record.*(texts[index].field), std::size(record.*(texts[index].field)), {});
+      SetField(record.*(texts[index].field), {});
     }
   }
 }

@@ -3,8 +3,9 @@
 // The "nds" and "cloud" catalogues use the same wire rules for a game entry
 // and differ only in which tags carry which texts. The walk uses one cursor
 // over the whole data: the entry's end only decides when to stop reading
-// tags, so a value that runs past it (but not past the data) is still read,
-// and the caller goes on where the reading stopped.
+// tags, so a value that runs past it (but not past the data) is still read.
+// The cursor is left where the reading stopped; "cloud" goes on from there,
+// "nds" from the entry's end.
 #pragma once
 
 #include <cstddef>
@@ -54,11 +55,10 @@ class WireTextTable {
 void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
                        GameRecord& record);
 
-/// Reads one game entry of `length` bytes at the cursor into `record`, a
-/// tidy record (see record_text.h): tag 8 is the id, the listed tags are
-/// texts, other varints and length-delimited values are skipped, and any
-/// other wire type consumes only its tag. The id and the listed fields are
-/// all rewritten, empty when the entry lacks them; other fields are left.
+/// Reads one game entry of `length` bytes at the cursor into `record`: tag 8
+/// is the id, the listed tags are texts, other varints and length-delimited
+/// values are skipped, and any other wire type consumes only its tag. The id and the listed fields
+/// are all rewritten, empty when the entry lacks them; other fields are left.
 void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length,
                        std::initializer_list<WireTextField> texts, GameRecord& record);
 

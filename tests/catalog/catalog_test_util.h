@@ -9,7 +9,7 @@
 
 #include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
-#include "catalog/record_text.h"
+#include "catalog/game_record.h"
 
 namespace tsb::test {
 

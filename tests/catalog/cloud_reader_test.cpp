@@ -87,6 +87,12 @@ std::vector<ParseCase> ParseCases() {
                         Entry(WireWriter().VarintField(1, 2));
     cases.push_back({"skip past the entry end", bytes, {Game("1")}});
   }
+  // Unlike "nds", the reading goes on where it stopped: after the first
+  // entry's name (4 bytes past its end), so the entry of id 7 inside that
+  // name is never read.
+  cases.push_back({"next entry starts where the reading stopped",
+                   "\x0A\x04\x08\x01\x12\x04\x0A\x02\x08\x07\x0A\x02\x08\x09",
+                   {Game("1", "\x0A\x02\x08\x07"), Game("9")}});
   return cases;
 }
 

@@ -1,6 +1,8 @@
-// The game record's fixed fields and the catalogue store.
+// The game record's field writer, the compact catalogue and the store.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 #include "catalog/game_store.h"
+#include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -15,26 +18,58 @@ namespace {
 
 using test::W;
 
-TEST(GameRecordTest, SetFieldCutsAtWidthAndZeroesTheRest) {
+const std::u16string kPair = {0xD83D, 0xDE00};  // one character outside the BMP
+
+std::span<const std::uint8_t> Bytes(const char* text, std::size_t size) {
+  return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text), size);
+}
+
+// Each writer writes a whole value into a field of 8 units that held a
+// longer text before: the expected text and a zero after it.
+TEST(GameRecordTest, FieldWritersCutAtTheWidthAndEndWithAZero) {
   struct Case {
-    std::u16string text;
+    const char* what;
+    void (*write)(char16_t (&field)[8]);
     std::u16string expected;
   };
-  const char16_t kHigh = 0xD83D, kLow = 0xDE00;  // one character outside the BMP
   const Case cases[] = {
-      {u"abc", u"abc"},
-      {u"abcdefgh", u"abcdefg"},                             // 7 units fit a field of 8
-      {u"ab\0cd", u"ab"},                                    // ends at its first zero
-      {u"abcdef" + std::u16string{kHigh, kLow}, u"abcdef"},  // the pair would be split
-      {u"abcde" + std::u16string{kHigh, kLow}, u"abcde" + std::u16string{kHigh, kLow}},
-      {u"", u""},
+      {"text", [](char16_t(&f)[8]) { SetField(f, u"abc"); }, u"abc"},
+      {"text cut at 7 units", [](char16_t(&f)[8]) { SetField(f, u"abcdefgh"); }, u"abcdefg"},
+      {"text up to its zero", [](char16_t(&f)[8]) { SetField(f, std::u16string(u"ab\0cd", 5)); },
+       u"ab"},
+      {"pair not split", [](char16_t(&f)[8]) { SetField(f, u"abcdef" + kPair); }, u"abcdef"},
+      {"pair that fits", [](char16_t(&f)[8]) { SetField(f, u"abcde" + kPair); }, u"abcde" + kPair},
+      {"empty text", [](char16_t(&f)[8]) { SetField(f, u""); }, u""},
+      {"decimal", [](char16_t(&f)[8]) { SetFieldDecimal(f, 1234567); }, u"1234567"},
+      {"decimal zero", [](char16_t(&f)[8]) { SetFieldDecimal(f, 0); }, u"0"},
+      {"decimal cut", [](char16_t(&f)[8]) { SetFieldDecimal(f, UINT64_MAX); }, u"1844674"},
+      {"UTF-8", [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("\xE4\xB8\xAD" "1", 4)); },
+       u"\u4E2D1"},
+      {"UTF-8 cut before a pair",
+       [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("abcdef\xF0\x9F\x98\x80", 10)); },
+       u"abcdef"},
+      {"UTF-8 up to its zero",
+       [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("ab\0cd", 5)); }, u"ab"},
+      {"invalid UTF-8 after the cut empties",
+       [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("abcdefghij\xFF", 11)); }, u""},
+      {"invalid UTF-8 after a zero empties",
+       [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("ab\0\xC0", 4)); }, u""},
+      {"GBK", [](char16_t(&f)[8]) { SetFieldNarrow(f, 936, Bytes("x\xD6\xD0", 3)); }, u"x\u4E2D"},
+      {"ASCII in GBK", [](char16_t(&f)[8]) { SetFieldNarrow(f, 936, Bytes("abcdefghi", 9)); },
+       u"abcdefg"},
+      {"pieces cut at the width",
+       [](char16_t(&f)[8]) { FieldBuilder(f).Append(u"abc").Append(u"def").Append(u"ghi"); },
+       u"abcdefg"},
+      {"pieces never split a pair",
+       [](char16_t(&f)[8]) { FieldBuilder(f).Append(u"abcdef").Append(kPair).Append(u"x"); },
+       u"abcdef"},
   };
   for (const Case& c : cases) {
     char16_t field[8];
-    std::fill(std::begin(field), std::end(field), u'x');
-    SetField(field, c.text);
-    EXPECT_EQ(FieldText(field), c.expected) << test::U8(c.text);
-    for (std::size_t i = c.expected.size(); i < 8; ++i) EXPECT_EQ(field[i], 0) << i;
+    SetField(field, u"0123456");
+    c.write(field);
+    EXPECT_EQ(FieldText(field), c.expected) << c.what;
+    EXPECT_EQ(field[c.expected.size()], 0) << c.what;
   }
 }
 
@@ -71,10 +106,9 @@ TEST(GameStoreTest, KeysSortByCodeUnits) {
 // A stored game gives back exactly the texts of the record it was made
 // from, at every width from empty to full.
 TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
-  const std::u16string pair = {0xD83D, 0xDE00};
   GameRecord full;
   SetField(full.id, std::u16string(63, u'9'));
-  SetField(full.name, std::u16string(257, u'n') + pair);
+  SetField(full.name, std::u16string(257, u'n') + kPair);
   SetField(full.path, std::u16string(259, u'p'));
   SetField(full.path2, std::u16string(259, u'q'));
   SetField(full.type, std::u16string(63, u't'));

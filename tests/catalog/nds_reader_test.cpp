@@ -99,6 +99,11 @@ std::vector<ParseCase> ParseCases() {
         WireWriter().Tag(2, 2).Varint(20).VarintField(1, 2).Tag(3, 2).Varint(10).Raw("Tw").bytes();
     cases.push_back({"cut-off last entry", first + cut, {Game("1", "One"), Game("2")}});
   }
+  // The name of the first entry (4 bytes) runs past its end (S + L = 6); the
+  // walk goes on at 6 all the same, where the entry of id 7 starts.
+  cases.push_back({"next entry starts where the last one ends",
+                   "\x12\x04\x08\x01\x1A\x04\x12\x02\x08\x07\x12\x02\x08\x09",
+                   {Game("1", "\x12\x02\x08\x07"), Game("7"), Game("9")}});
   {
     WireWriter entry;
     entry.VarintField(1, 4).BytesField(3, "\xFF\xFE").BytesField(5, "ok.exe");
