@@ -7,41 +7,87 @@
 
 #include "online/http_client.h"
 
+#include <curl/curl.h>
+
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "online/http_client_testing.h"
 #include "platform/system.h"
 
 namespace tsb {
 
-CurlHandlePool::~CurlHandlePool() {
-  for (CURL* handle : idle_) curl_easy_cleanup(handle);
-}
+// Our callback type is libcurl's own, so a request's callback is handed on
+// as it is.
+static_assert(std::is_same_v<curl_off_t, std::int64_t>);
+static_assert(std::is_same_v<HttpProgressCallback, curl_xferinfo_callback>);
 
-CURL* CurlHandlePool::Take() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!idle_.empty()) {
-      CURL* handle = idle_.back();
-      idle_.pop_back();
-      return handle;
+struct CurlHandlePool::State {
+  std::mutex mutex;
+  std::vector<CURL*> idle;  ///< guarded by mutex
+  std::string caBundle;
+  http_testing::OptionObserver observer;
+  http_testing::TimeLimits limits;
+
+  // The most recently returned idle handle, or a new one when none is idle;
+  // nullptr when libcurl cannot create one.
+  CURL* Take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
     }
+    // Creating a handle needs no lock; the pool only grows by returns.
+    return curl_easy_init();
   }
-  // Creating a handle needs no lock; the pool only grows by returns.
-  return curl_easy_init();
+
+  void Return(CURL* handle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    idle.push_back(handle);
+  }
+};
+
+struct CurlPoolAccess {
+  static CurlHandlePool::State& Of(const CurlHandlePool& pool) { return *pool.state_; }
+};
+
+CurlHandlePool::CurlHandlePool() : state_(std::make_unique<State>()) {}
+
+CurlHandlePool::~CurlHandlePool() {
+  for (CURL* handle : state_->idle) curl_easy_cleanup(handle);
 }
 
-void CurlHandlePool::Return(CURL* handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  idle_.push_back(handle);
+void CurlHandlePool::SetCaBundle(std::string caBundle) {
+  state_->caBundle = std::move(caBundle);
 }
 
-std::size_t CurlHandlePool::IdleCount() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return idle_.size();
+namespace http_testing {
+
+void SetOptionObserver(CurlHandlePool& pool, OptionObserver observer) {
+  CurlPoolAccess::Of(pool).observer = std::move(observer);
 }
 
-const void* CurlHandlePool::TopHandle() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return idle_.empty() ? nullptr : idle_.back();
+void SetTimeLimits(CurlHandlePool& pool, TimeLimits limits) {
+  CurlPoolAccess::Of(pool).limits = limits;
 }
+
+std::size_t IdleCount(const CurlHandlePool& pool) {
+  CurlHandlePool::State& state = CurlPoolAccess::Of(pool);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.idle.size();
+}
+
+const void* TopHandle(const CurlHandlePool& pool) {
+  CurlHandlePool::State& state = CurlPoolAccess::Of(pool);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.idle.empty() ? nullptr : state.idle.back();
+}
+
+}  // namespace http_testing
 
 namespace {
 
@@ -92,7 +138,7 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* userData) {
 // Sets options on one handle and tells the pool's observer about each.
 class OptionSetter {
  public:
-  OptionSetter(CURL* handle, const CurlHandlePool::OptionObserver& observer)
+  OptionSetter(CURL* handle, const http_testing::OptionObserver& observer)
       : handle_(handle), observer_(observer) {}
 
   void Long(CURLoption option, long value) {
@@ -128,11 +174,11 @@ class OptionSetter {
 
  private:
   void Report(CURLoption option, long value) {
-    if (observer_) observer_(HttpOptionRecord{option, value});
+    if (observer_) observer_(http_testing::OptionRecord{handle_, static_cast<int>(option), value});
   }
 
   CURL* handle_;
-  const CurlHandlePool::OptionObserver& observer_;
+  const http_testing::OptionObserver& observer_;
 };
 
 // Owns the request header list for the length of one transfer.
@@ -165,7 +211,7 @@ class HeaderList {
 // Hands a taken handle back to the pool on every path out of HttpGet.
 class PooledHandle {
  public:
-  PooledHandle(CurlHandlePool& pool, CURL* handle) : pool_(pool), handle_(handle) {}
+  PooledHandle(CurlHandlePool::State& pool, CURL* handle) : pool_(pool), handle_(handle) {}
   ~PooledHandle() {
     if (handle_ != nullptr) pool_.Return(handle_);
   }
@@ -174,22 +220,22 @@ class PooledHandle {
   CURL* get() const { return handle_; }
 
  private:
-  CurlHandlePool& pool_;
+  CurlHandlePool::State& pool_;
   CURL* handle_;
 };
 
 }  // namespace
 
 std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request) {
-  PooledHandle handle(pool, pool.Take());
-  request.usedHandle = handle.get();
+  CurlHandlePool::State& state = *pool.state_;
+  PooledHandle handle(state, state.Take());
   if (handle.get() == nullptr) return -1;
 
   // Clears every option of an earlier use; connections and caches stay.
   curl_easy_reset(handle.get());
 
-  const HttpTimeLimits& limits = pool.TimeLimits();
-  OptionSetter set(handle.get(), pool.Observer());
+  const http_testing::TimeLimits& limits = state.limits;
+  OptionSetter set(handle.get(), state.observer);
   set.Long(CURLOPT_HTTPGET, 1L);
   set.Long(CURLOPT_TIMEOUT_MS, limits.totalMs);
   set.Long(CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
@@ -218,7 +264,7 @@ std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request
     set.List(CURLOPT_HTTPHEADER, headerList.get());
   }
   // Trust only the given bundle when there is one; verification stays on.
-  if (!pool.CaBundle().empty()) set.Text(CURLOPT_CAINFO, pool.CaBundle().c_str());
+  if (!state.caBundle.empty()) set.Text(CURLOPT_CAINFO, state.caBundle.c_str());
   set.Text(CURLOPT_URL, url);
 
   const CURLcode code = curl_easy_perform(handle.get());

@@ -8,17 +8,20 @@
 // initialisation must have happened before the first call.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tsb {
+
+/// libcurl's transfer-information callback: the data pointer of the
+/// request, the bytes to download and downloaded, to upload and uploaded.
+/// A non-zero result ends the transfer.
+using HttpProgressCallback = int (*)(void* data, std::int64_t downloadTotal,
+                                     std::int64_t downloadNow, std::int64_t uploadTotal,
+                                     std::int64_t uploadNow);
 
 /// The record of one call. Zero it (value-initialise) and set what is needed.
 struct HttpRequest {
@@ -30,22 +33,12 @@ struct HttpRequest {
   std::string* headers = nullptr;
   /// When set, progress reporting is switched on and this is called with the
   /// transfer's progress and `progressData`.
-  curl_xferinfo_callback progressCallback = nullptr;
+  HttpProgressCallback progressCallback = nullptr;
   void* progressData = nullptr;
   /// Request header lines ("Name: value"), sent in list order.
   const std::vector<std::string>* requestHeaders = nullptr;
   /// Non-zero: libcurl follows redirects.
   std::int32_t followRedirects = 0;
-  /// The easy handle the call used (written by HttpGet); lets tests see
-  /// which pooled handle served a request.
-  const void* usedHandle = nullptr;
-};
-
-/// One option as HttpGet set it: the option and its value for a number
-/// option, or 1 / 0 for a pointer option that was set to something / null.
-struct HttpOptionRecord {
-  CURLoption option;
-  long value;
 };
 
 /// The most bytes of a response body that HttpGet takes: far above any page
@@ -56,56 +49,29 @@ inline constexpr std::size_t kMaxResponseBodyBytes = 8u * 1024 * 1024;
 /// every response, redirects included); more end it the same way.
 inline constexpr std::size_t kMaxResponseHeaderBytes = 1024u * 1024;
 
-/// Time limits of a transfer in milliseconds.
-struct HttpTimeLimits {
-  long totalMs = 30000;
-  long connectMs = 10000;
-};
-
 /// A stack of idle easy handles: the handle returned last is taken first.
 /// Handles are created on demand and kept (with their connections) until the
 /// pool is destroyed, so the pool holds as many handles as transfers have
 /// ever run at once.
 class CurlHandlePool {
  public:
-  CurlHandlePool() = default;
+  CurlHandlePool();
   /// Cleans up every idle handle. No transfer may be running.
   ~CurlHandlePool();
   CurlHandlePool(const CurlHandlePool&) = delete;
   CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
-  /// The most recently returned idle handle, or a new one when none is idle;
-  /// nullptr when libcurl cannot create one.
-  CURL* Take();
-  /// Puts `handle` back on top of the stack.
-  void Return(CURL* handle);
-
   /// File of CA certificates that transfers trust in place of the system's
   /// store (empty: the system's store). Set before the first transfer.
-  void SetCaBundle(std::string caBundle) { caBundle_ = std::move(caBundle); }
-  const std::string& CaBundle() const { return caBundle_; }
+  void SetCaBundle(std::string caBundle);
 
-  /// Called with every option HttpGet sets, in order (for tests). Set before
-  /// the first transfer.
-  using OptionObserver = std::function<void(const HttpOptionRecord&)>;
-  void SetOptionObserver(OptionObserver observer) { observer_ = std::move(observer); }
-  const OptionObserver& Observer() const { return observer_; }
-
-  /// Replaces the fixed time limits, so that tests can watch a time-out
-  /// without waiting for it. Set before the first transfer.
-  void SetTimeLimitsForTesting(HttpTimeLimits limits) { limits_ = limits; }
-  const HttpTimeLimits& TimeLimits() const { return limits_; }
-
-  /// The number of idle handles and the handle on top (nullptr when empty).
-  std::size_t IdleCount() const;
-  const void* TopHandle() const;
+  /// The handles and settings; defined with HttpGet.
+  struct State;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<CURL*> idle_;
-  std::string caBundle_;
-  OptionObserver observer_;
-  HttpTimeLimits limits_;
+  friend std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request);
+  friend struct CurlPoolAccess;
+  std::unique_ptr<State> state_;
 };
 
 /// GETs `url` (zero-terminated) with a pooled handle. Returns -1 when no handle
@@ -113,7 +79,7 @@ class CurlHandlePool {
 /// `request.result` and the body holds whatever arrived); otherwise the
 /// HTTP status of the response, whatever it is, with the body as received.
 /// A body longer than kMaxResponseBodyBytes (or header lines longer than
-/// kMaxResponseHeaderBytes) ends the transfer: 0, with CURLE_WRITE_ERROR
+/// kMaxResponseHeaderBytes) ends the transfer: 0, with libcurl's write error
 /// in `request.result` and at most the limit of the body kept.
 /// TLS peer and host verification are always on. Response header lines are
 /// also written to the debugger output.

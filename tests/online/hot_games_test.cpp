@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "online/http_client.h"
+#include "online/http_client_testing.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "tests/support/https_server_process.h"
@@ -309,12 +310,13 @@ TEST_F(OnlineSourcesTest, EmptyHostsMakeNoRequest) {
   OnlineOptions options;
   OnlineSources sources(logger_, options);
   int optionsSet = 0;
-  sources.Pool().SetOptionObserver([&optionsSet](const HttpOptionRecord&) { ++optionsSet; });
+  http_testing::SetOptionObserver(
+      sources.Pool(), [&optionsSet](const http_testing::OptionRecord&) { ++optionsSet; });
   Ids ids;
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
   EXPECT_FALSE(sources.GetHotGames_CLOUD(ids));
   EXPECT_EQ(optionsSet, 0);
-  EXPECT_EQ(sources.Pool().IdleCount(), 0u);
+  EXPECT_EQ(http_testing::IdleCount(sources.Pool()), 0u);
 }
 
 TEST_F(OnlineSourcesTest, ConcurrentFirstCallsAllSeeOneList) {

@@ -3,13 +3,16 @@
 
 #include "online/http_client.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "online/http_client_testing.h"
 #include "tests/support/https_server_process.h"
 
 namespace tsb {
@@ -69,11 +72,11 @@ TEST_F(HttpGetTest, FailedConnectionLeavesTheBodyEmpty) {
   EXPECT_EQ(HttpGet(pool_, "https://127.0.0.1:1/", request), 0);
   EXPECT_EQ(request.result, CURLE_COULDNT_CONNECT);
   EXPECT_EQ(body, "");
-  EXPECT_EQ(pool_.IdleCount(), 1u);
+  EXPECT_EQ(http_testing::IdleCount(pool_), 1u);
 }
 
 TEST_F(HttpGetTest, TransferStillArrivingAtTheLimitIsAborted) {
-  pool_.SetTimeLimitsForTesting(HttpTimeLimits{300, 10000});
+  http_testing::SetTimeLimits(pool_, http_testing::TimeLimits{300, 10000});
   // A server that stops after a first part, and one that keeps sending a
   // byte now and then: the total limit ends both.
   const std::pair<const char*, const char*> cases[] = {{"/stall", "partial-"}, {"/drip", "d"}};
@@ -96,7 +99,7 @@ TEST_F(HttpGetTest, TransferStillArrivingAtTheLimitIsAborted) {
 
 TEST_F(HttpGetTest, EndlessBodyEndsAtTheLimitAsAFailedTransfer) {
   // Without the limit the transfer would only end at the time limit.
-  pool_.SetTimeLimitsForTesting(HttpTimeLimits{20000, 10000});
+  http_testing::SetTimeLimits(pool_, http_testing::TimeLimits{20000, 10000});
   for (const bool keepBody : {true, false}) {
     SCOPED_TRACE(keepBody ? "body kept" : "no body string");
     std::string body;
@@ -115,14 +118,14 @@ TEST_F(HttpGetTest, EndlessBodyEndsAtTheLimitAsAFailedTransfer) {
   request.body = &body;
   EXPECT_EQ(Get("/status/200", request), 200);
   EXPECT_EQ(body, "status page 200");
-  EXPECT_EQ(pool_.IdleCount(), 1u);
+  EXPECT_EQ(http_testing::IdleCount(pool_), 1u);
 }
 
 TEST_F(HttpGetTest, SetsTheOptionsInOrder) {
   struct Case {
     const char* name;
     bool everything;
-    std::vector<std::pair<CURLoption, long>> expected;
+    std::vector<std::pair<int, long>> expected;
   };
   const Case cases[] = {
       {"body only",
@@ -163,8 +166,8 @@ TEST_F(HttpGetTest, SetsTheOptionsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<CURLoption, long>> seen;
-    pool_.SetOptionObserver([&seen](const HttpOptionRecord& record) {
+    std::vector<std::pair<int, long>> seen;
+    http_testing::SetOptionObserver(pool_, [&seen](const http_testing::OptionRecord& record) {
       seen.emplace_back(record.option, record.value);
     });
     std::string body;
@@ -178,8 +181,8 @@ TEST_F(HttpGetTest, SetsTheOptionsInOrder) {
       request.requestHeaders = &lines;
       request.followRedirects = 1;
       request.progressData = &progressCalls;
-      request.progressCallback = [](void* data, curl_off_t, curl_off_t, curl_off_t,
-                                    curl_off_t) -> int {
+      request.progressCallback = [](void* data, std::int64_t, std::int64_t, std::int64_t,
+                                    std::int64_t) -> int {
         ++*static_cast<int*>(data);
         return 0;
       };
@@ -226,6 +229,14 @@ TEST_F(HttpGetTest, WorksWithoutABody) {
 }
 
 TEST_F(HttpGetTest, ConcurrentCallsGetTheirOwnHandlesAndTheLastReturnedIsReused) {
+  // The handle of each transfer, in the order the transfers set their URL.
+  std::mutex mutex;
+  std::vector<const void*> used;
+  http_testing::SetOptionObserver(pool_, [&](const http_testing::OptionRecord& record) {
+    if (record.option != CURLOPT_URL) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    used.push_back(record.handle);
+  });
   HttpRequest first;
   HttpRequest second;
   std::string firstBody;
@@ -239,18 +250,20 @@ TEST_F(HttpGetTest, ConcurrentCallsGetTheirOwnHandlesAndTheLastReturnedIsReused)
   other.join();
   EXPECT_EQ(firstBody, "barrier");
   EXPECT_EQ(secondBody, "barrier");
-  ASSERT_NE(first.usedHandle, nullptr);
-  ASSERT_NE(second.usedHandle, nullptr);
-  EXPECT_NE(first.usedHandle, second.usedHandle);
-  ASSERT_EQ(pool_.IdleCount(), 2u);
+  ASSERT_EQ(used.size(), 2u);
+  ASSERT_NE(used[0], nullptr);
+  ASSERT_NE(used[1], nullptr);
+  EXPECT_NE(used[0], used[1]);
+  ASSERT_EQ(http_testing::IdleCount(pool_), 2u);
 
-  const void* top = pool_.TopHandle();
-  EXPECT_TRUE(top == first.usedHandle || top == second.usedHandle);
+  const void* top = http_testing::TopHandle(pool_);
+  EXPECT_TRUE(top == used[0] || top == used[1]);
   HttpRequest next;
   EXPECT_EQ(Get("/status/200", next), 200);
-  EXPECT_EQ(next.usedHandle, top);
-  EXPECT_EQ(pool_.IdleCount(), 2u);
-  EXPECT_EQ(pool_.TopHandle(), top);
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_EQ(used[2], top);
+  EXPECT_EQ(http_testing::IdleCount(pool_), 2u);
+  EXPECT_EQ(http_testing::TopHandle(pool_), top);
 }
 
 }  // namespace
