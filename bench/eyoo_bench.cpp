@@ -111,7 +111,8 @@ BenchDatabase& Database() {
 /// popularity as an integer); the least any reader of this query can do.
 int StepAndRead(const std::string& native) {
   sqlite3* raw = nullptr;
-  sqlite3_open_v2(native.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  // Opened as the reader opens it: one thread, no per-call locking.
+  sqlite3_open_v2(native.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<sqlite3, DatabaseCloser> db(raw);
   sqlite3_stmt* rawStatement = nullptr;
   sqlite3_prepare_v2(raw, kQuery, static_cast<int>(sizeof kQuery), &rawStatement, nullptr);

@@ -199,7 +199,10 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
   Database database;
   {
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // The connection lives in this call on this thread only, so it needs
+    // none of SQLite's per-call locking.
+    const int opened = sqlite3_open_v2(fileName.c_str(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     // SQLite hands back a connection even when the open fails; it is closed
     // by the owner either way.
     database.reset(raw);
