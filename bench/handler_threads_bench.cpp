@@ -20,9 +20,12 @@
 // rounds) and the ratio THREADS threads over one thread. Run it pinned:
 //
 //   taskset -c 0-3 handler_threads_bench [--rounds N] [--requests N] [--threads N]
-//                                        [--only list|hot|ico|steamtq_list]
+//                                        [--only list|hot|ico|steamtq_list|file-read]
 //
-// (under Wine, in a prefix whose wineserver starts pinned with it).
+// (under Wine, in a fresh prefix, so that its wineserver starts pinned with
+// it). "--only file-read" leaves the plug-in out: the host reads the Steam
+// file through the platform layer itself, which shows what the system's
+// file calls alone allow.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -58,11 +61,17 @@ constexpr std::uint8_t kMask = 0x5A;
 constexpr std::size_t kReplyBufferBytes = 256 * 1024;
 
 /// One request: the URL the host routes and the query values it parsed.
+/// A request with `plainRead` does not go to the plug-in: the host reads the
+/// Steam file itself through the platform layer, the floor of the requests
+/// that read a file.
 struct Request {
   std::string url;
   const char* id = nullptr;
   const char* diskless = nullptr;
+  bool plainRead = false;
 };
+
+constexpr char16_t kSteamFile[] = u"E:\\steam\\config\\applist.vdf";
 
 /// The host's session of one request: answers the query values and copies
 /// the body it is sent into the reply buffer of its thread, which keeps its
@@ -155,11 +164,16 @@ bool WriteMachine(const std::u16string& folder) {
 }
 
 /// The mixed requests, one of each endpoint per game; with `only`, the
-/// requests of the endpoint whose path begins with it.
+/// requests of the endpoint whose path begins with it, or ("file-read") the
+/// plain reads of the Steam file.
 std::vector<Request> MakeRequests(std::vector<std::string>& ids, std::string_view only) {
   ids.clear();
   for (int i = 0; i < kGames; ++i) ids.push_back(std::to_string(kFirstId + i));
   std::vector<Request> requests;
+  if (only == "file-read") {
+    requests.push_back({"", nullptr, nullptr, true});
+    return requests;
+  }
   auto add = [&](Request request) {
     if (std::string_view(request.url).substr(18).starts_with(only)) requests.push_back(request);
   };
@@ -175,6 +189,7 @@ std::vector<Request> MakeRequests(std::vector<std::string>& ids, std::string_vie
 
 bool Send(const tsb::RouteHandler& handler, const Request& request, std::string& replyBuffer) {
   replyBuffer.clear();
+  if (request.plainRead) return tsb::ReadAll(kSteamFile, replyBuffer) && !replyBuffer.empty();
   BenchSession session(request, replyBuffer);
   handler(&session, tsb::http_get, request.url.c_str(), request.url.size());
   return session.Answered();
@@ -271,7 +286,9 @@ int Run(int rounds, int total, int threads, std::string_view only) {
     if (!host.route) return Fail("the plug-in registered no handler");
     std::vector<std::string> ids;
     const std::vector<Request> requests = MakeRequests(ids, only);
-    if (requests.empty()) return Fail("--only names no endpoint (list, hot, ico, steamtq_list)");
+    if (requests.empty()) {
+      return Fail("--only names no endpoint (list, hot, ico, steamtq_list, file-read)");
+    }
     // The first "/list" detects the machine, the first "/ico" of a game
     // writes its cached icon; the rounds then serve what is kept.
     std::string replyBuffer;
