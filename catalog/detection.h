@@ -73,6 +73,9 @@ struct DetectionContext {
   /// The process list that the operations search; nullptr: each operation
   /// reads the system's list itself. The chain reads it once per round.
   const ProcessList* processes = nullptr;
+  /// Keeps a "wz" export tool that outlives its wait, so that no second one
+  /// starts while it runs; nullptr leaves such a tool running on its own.
+  RunningChild* exportTool = nullptr;
 };
 
 /// The detection operation of `kind` (its row's detection rule): looks for

@@ -40,7 +40,8 @@ bool ReadEyoo(DetectionContext& context, const std::u16string& catalogPath) {
 }
 
 bool ReadWz(DetectionContext& context, const std::u16string& catalogPath) {
-  return GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath);
+  return GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath,
+                        context.exportTool);
 }
 
 constexpr KindTraits kKinds[] = {

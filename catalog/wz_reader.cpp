@@ -99,22 +99,26 @@ bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store) {
 }
 
 bool GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
-                    std::u16string_view vendorDatabasePath) {
+                    std::u16string_view vendorDatabasePath, RunningChild* runningTool) {
   const std::u16string toolPath = JoinPath(hostDir, u"tools\\fbe.exe");
   const std::u16string toolsFolder = ParentPath(toolPath);
-  // A failed copy is not fatal: the tool then reads the copy left by an
-  // earlier run.
-  CopyFileReplace(vendorDatabasePath, JoinPath(toolsFolder, u"gmdb.fdb"));
+  // A tool of an earlier call that is still running still reads its copy of
+  // the database: no second tool, no new copy, only its output as it is.
+  if (runningTool == nullptr || !runningTool->Running()) {
+    // A failed copy is not fatal: the tool then reads the copy left by an
+    // earlier run.
+    CopyFileReplace(vendorDatabasePath, JoinPath(toolsFolder, u"gmdb.fdb"));
 
-  std::u16string commandLine = u"\"";
-  commandLine += toolPath;
-  commandLine += u"\" gmdb.fdb wzgames.json";
-  const std::u16string loggedCommandLine = commandLine;
-  std::uint32_t exitCode = 0;
-  if (!RunCmd(commandLine, toolsFolder.c_str(), OutputCallback(), &exitCode)) {
-    LogErrorW(logger, u"[%s]RunCmd failed, cmd:%s, ExitCode:%d", kTag, loggedCommandLine.c_str(),
-              static_cast<int>(exitCode));
-    return false;
+    std::u16string commandLine = u"\"";
+    commandLine += toolPath;
+    commandLine += u"\" gmdb.fdb wzgames.json";
+    const std::u16string loggedCommandLine = commandLine;
+    std::uint32_t exitCode = 0;
+    if (!RunCmd(commandLine, toolsFolder.c_str(), OutputCallback(), &exitCode, runningTool)) {
+      LogErrorW(logger, u"[%s]RunCmd failed, cmd:%s, ExitCode:%d", kTag,
+                loggedCommandLine.c_str(), static_cast<int>(exitCode));
+      return false;
+    }
   }
 
   const std::u16string jsonPath = JoinPath(toolsFolder, u"wzgames.json");

@@ -48,6 +48,7 @@ bool SettleKind(PluginState& state) {
   if (state.store.CurrentKind() != nullptr) return true;
   DetectionContext context{state.store, state.eyooIcons, state.logger, state.paths.hostDir,
                            state.settings.catalog};
+  context.exportTool = &state.exportTool;
   const std::optional<DisklessKind> kind = RunDetectionChain(context);
   if (!kind) return false;
   state.store.SetCurrentKind(TraitsOf(*kind).text);

@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "log/logger.h"
 #include "online/hot_games.h"
+#include "platform/process.h"
 #include "platform/sync.h"
 
 namespace tsb {
@@ -43,6 +44,9 @@ struct PluginState {
   Settings settings;
   GameStore store;
   EyooIconLibrary eyooIcons;
+  /// The "wz" export tool while it outlives its wait; ended with the state,
+  /// when the library unloads.
+  RunningChild exportTool;
   /// Held exclusively while detection writes the store and the icon library;
   /// readers that come before the kind is settled hold it shared, so no
   /// request reads the store while a detection fills it.

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tsb {
+
+class RunningChild;
 
 /// Called for each matching process with its id and its full program path
 /// (the bare file name when the process cannot be opened). Returning true
@@ -67,12 +70,45 @@ inline bool FindProcess(std::u16string_view name, const ProcessCallback& callbac
 /// output and error are captured and handed on in chunks, and the child is
 /// ended once it has been silent for more than 5 s (so the limit is 5 s
 /// without output, not 5 s in all). Without a callback, RunCmd waits at most
-/// 5 s and leaves a child still running then running. Stores the exit code
-/// in `*exitCode` (259 for a child still running). Returns false only when
-/// the pipe or the process cannot be created; a child that times out, is
-/// ended or fails still gives true.
+/// 5 s and leaves a child still running then running; with `keep` (which
+/// must hold no child) that child is kept there instead of being let go.
+/// Stores the exit code in `*exitCode` (259 for a child still running).
+/// Returns false only when the pipe or the process cannot be created; a
+/// child that times out, is ended or fails still gives true.
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode);
+            const OutputCallback& callback, std::uint32_t* exitCode,
+            RunningChild* keep = nullptr);
+
+/// A child that RunCmd left running, kept so that its owner can tell whether
+/// it still runs and end it. Ending the object ends the child. Safe to use
+/// from several threads.
+class RunningChild {
+ public:
+  RunningChild() = default;
+  ~RunningChild() { End(); }
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  /// True while a kept child runs. A child found ended is let go, so the
+  /// object is free for the next one.
+  bool Running();
+  /// Ends a kept child that still runs and lets it go; nothing when none.
+  void End();
+
+ private:
+  friend bool RunCmd(std::u16string&, const char16_t*, const OutputCallback&, std::uint32_t*,
+                     RunningChild*);
+  /// Takes `child` (a process id or handle of the backend); lets go of one
+  /// held before.
+  void Keep(std::uintptr_t child);
+  /// Backend parts: whether `child` has ended, and letting go of it (reaping
+  /// or closing it), ending it first when `end`.
+  static bool Ended(std::uintptr_t child);
+  static void LetGo(std::uintptr_t child, bool end);
+
+  std::mutex mutex_;
+  std::uintptr_t child_ = 0;  ///< 0: none
+};
 
 /// Starts `commandLine` (Windows quoting rules) in `folder` (nullptr: the
 /// caller's) without waiting for it; stores its id. For tests and tools that

@@ -482,7 +482,7 @@ bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback
 }
 
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode) {
+            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep) {
   Fd readEnd;
   Fd writeEnd;
   if (callback) {
@@ -544,9 +544,31 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
     ended = WaitForEnd(pid, kWaitWithoutCallbackMs);
     if (ended) code = Reap(pid, false);
   }
-  if (!ended) ReapLater(pid);
+  if (!ended) {
+    if (!callback && keep != nullptr) {
+      keep->Keep(static_cast<std::uintptr_t>(pid));
+    } else {
+      ReapLater(pid);
+    }
+  }
   if (exitCode) *exitCode = code;
   return true;
+}
+
+bool RunningChild::Ended(std::uintptr_t child) {
+  return HasEnded(static_cast<pid_t>(child));
+}
+
+void RunningChild::LetGo(std::uintptr_t child, bool end) {
+  const auto pid = static_cast<pid_t>(child);
+  if (end) {
+    ::kill(pid, SIGKILL);
+    Reap(pid, true);
+  } else if (HasEnded(pid)) {
+    Reap(pid, false);
+  } else {
+    ReapLater(pid);
+  }
 }
 
 bool StartProcess(std::u16string_view commandLine, const char16_t* folder,

@@ -139,7 +139,7 @@ bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback
 }
 
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode) {
+            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep) {
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.bInheritHandle = TRUE;
@@ -208,7 +208,23 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
     DWORD code = kStillActive;
     if (::GetExitCodeProcess(process.get(), &code)) *exitCode = code;
   }
+  if (!callback && keep != nullptr && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+    keep->Keep(reinterpret_cast<std::uintptr_t>(process.Release()));
+  }
   return true;
+}
+
+bool RunningChild::Ended(std::uintptr_t child) {
+  return ::WaitForSingleObject(reinterpret_cast<HANDLE>(child), 0) != WAIT_TIMEOUT;
+}
+
+void RunningChild::LetGo(std::uintptr_t child, bool end) {
+  ScopedHandle process(reinterpret_cast<HANDLE>(child));
+  if (end && ::TerminateProcess(process.get(), 0)) {
+    // Ending is asynchronous; waiting for it lets a process walk right after
+    // no longer see the child.
+    ::WaitForSingleObject(process.get(), kWaitWithoutCallbackMs);
+  }
 }
 
 bool StartProcess(std::u16string_view commandLine, const char16_t* folder,

@@ -162,6 +162,20 @@ class WzReaderTest : public ::testing::Test {
   }
   std::string JsonPath() const { return test::U8(JoinPath(toolsFolder_, u"wzgames.json")); }
 
+  /// The ids of the processes running this test's tools\fbe.exe.
+  std::vector<std::uint32_t> RunningTools() const {
+    const std::u16string tool = JoinPath(toolsFolder_, u"fbe.exe");
+    std::vector<std::uint32_t> running;
+    FindProcess(
+        u"fbe.exe",
+        [&](std::uint32_t id, const char16_t* path) {
+          if (path == tool) running.push_back(id);
+          return false;
+        },
+        false);
+    return running;
+  }
+
   test::TempDir host_;
   test::TempDir vendor_;
   std::u16string toolsFolder_;
@@ -265,18 +279,55 @@ TEST_F(WzReaderTest, ToolThatNeverExitsIsLeftRunningAndItsOutputRead) {
   InstallTool("hang");
   EXPECT_TRUE(Run());
   EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"101"}));
-
-  const std::u16string tool = JoinPath(toolsFolder_, u"fbe.exe");
-  std::vector<std::uint32_t> running;
-  FindProcess(
-      u"fbe.exe",
-      [&](std::uint32_t id, const char16_t* path) {
-        if (path == tool) running.push_back(id);
-        return false;
-      },
-      false);
+  const std::vector<std::uint32_t> running = RunningTools();
   EXPECT_EQ(running.size(), 1u);
   for (std::uint32_t id : running) EXPECT_TRUE(TerminateProcessById(id));
+}
+
+// A kept tool that still runs is the only one: later reads start none, copy
+// nothing over the database it reads, and take the output there is. The
+// tool ends with the object that keeps it.
+TEST_F(WzReaderTest, KeptToolThatStillRunsIsNotStartedAgain) {
+  InstallTool("hang");
+  {
+    RunningChild tool;
+    EXPECT_TRUE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
+    EXPECT_TRUE(tool.Running());
+    ASSERT_EQ(RunningTools().size(), 1u);
+
+    // The vendor's database changes, and the output is one the running tool
+    // might have written by now.
+    vendor_.WriteFile(u"gmdb.fdb", "vendor database, updated");
+    host_.WriteFile(u"tools\\wzgames.json", "\xEF\xBB\xBF[{\"ID\":\"5\"},{\"ID\":\"6\"}]");
+    for (int call = 0; call < 3; ++call) {
+      GameStore store;
+      EXPECT_TRUE(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool));
+      EXPECT_EQ(Ids(store), (std::vector<std::u16string>{u"5", u"6"}));
+    }
+    EXPECT_EQ(RunningTools().size(), 1u);
+    std::string copy;
+    ASSERT_TRUE(ReadAll(JoinPath(toolsFolder_, u"gmdb.fdb"), copy));
+    EXPECT_EQ(copy, "vendor database");
+  }
+  EXPECT_TRUE(RunningTools().empty());
+}
+
+// A kept tool that has ended is let go: the next read copies the database
+// and runs the tool again.
+TEST_F(WzReaderTest, KeptToolThatEndedIsRunAgain) {
+  InstallTool("hang");
+  RunningChild tool;
+  EXPECT_TRUE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
+  tool.End();
+  EXPECT_FALSE(tool.Running());
+  EXPECT_TRUE(RunningTools().empty());
+
+  InstallTool("copy");
+  vendor_.WriteFile(u"gmdb.fdb", "\xEF\xBB\xBF[{\"ID\":\"9\"}]");
+  GameStore store;
+  EXPECT_TRUE(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool));
+  EXPECT_EQ(Ids(store), (std::vector<std::u16string>{u"9"}));
+  EXPECT_FALSE(tool.Running());
 }
 
 }  // namespace
