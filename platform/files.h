@@ -13,17 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tsb {
+#include "platform/error_codes.h"
 
-inline constexpr std::uint32_t kErrorFileNotFound = 2;
-inline constexpr std::uint32_t kErrorPathNotFound = 3;
-inline constexpr std::uint32_t kErrorAccessDenied = 5;
-inline constexpr std::uint32_t kErrorSharingViolation = 32;
-inline constexpr std::uint32_t kErrorBadNetPath = 53;
-inline constexpr std::uint32_t kErrorAlreadyExists = 183;
-inline constexpr std::uint32_t kErrorInvalidName = 123;
-inline constexpr std::uint32_t kErrorDiskFull = 112;
-inline constexpr std::uint32_t kErrorFileTooLarge = 223;
+namespace tsb {
 
 /// No size limit for ReadAll beyond its own.
 inline constexpr std::uint64_t kNoSizeLimit = ~std::uint64_t{0};

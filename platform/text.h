@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error_codes.h"
+
 namespace tsb {
 
 /// Code page numbers as Windows names them.
@@ -19,13 +21,6 @@ inline constexpr std::uint32_t kCpAnsi = 0;        ///< the machine's ANSI code 
 inline constexpr std::uint32_t kCpOem = 1;         ///< the machine's OEM code page
 inline constexpr std::uint32_t kCpUtf8 = 65001;
 inline constexpr std::uint32_t kCpGb18030 = 54936;
-
-/// Windows error codes that the conversions report.
-inline constexpr std::uint32_t kErrorNoUnicodeTranslation = 1113;
-inline constexpr std::uint32_t kErrorInvalidFlags = 1004;
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;
-/// Reported for an input longer than 2,147,483,647 units.
-inline constexpr std::uint32_t kErrorArithmeticOverflow = 534;
 
 /// Converts narrow text in `codePage` to wide text. Any byte sequence that is
 /// not valid in the code page is an error. Returns the text, or nullopt with

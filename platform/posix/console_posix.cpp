@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/posix/handles.h"
 
 namespace tsb {
 
@@ -36,8 +37,8 @@ bool WriteConsoleText(std::string_view utf8, bool standardError) {
   const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
   std::size_t done = 0;
   while (done < utf8.size()) {
-    const ssize_t written = ::write(fd, utf8.data() + done, utf8.size() - done);
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written =
+        posix::RetryOnEintr([&] { return ::write(fd, utf8.data() + done, utf8.size() - done); });
     if (written <= 0) return false;
     done += static_cast<std::size_t>(written);
   }

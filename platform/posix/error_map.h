@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/error_codes.h"
+
 namespace tsb::posix {
 
 /// True when the folder that would hold `nativePath` exists, which decides
@@ -32,43 +34,43 @@ inline std::uint32_t WindowsErrorFromErrno(int err, const std::string& nativePat
     case 0:
       return 0;
     case ENOENT:
-      return ParentFolderExists(nativePath) ? 2 : 3;
+      return ParentFolderExists(nativePath) ? kErrorFileNotFound : kErrorPathNotFound;
     case ENOTDIR:
-      return 3;
+      return kErrorPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-      return 5;
+      return kErrorAccessDenied;
     case EEXIST:
-      return 183;
+      return kErrorAlreadyExists;
     case ENOTEMPTY:
-      return 145;
+      return kErrorDirNotEmpty;
     case ENOSPC:
     case EDQUOT:
-      return 112;
+      return kErrorDiskFull;
     case ENAMETOOLONG:
-      return 206;
+      return kErrorFilenameExceedsRange;
     case ETXTBSY:
     case EBUSY:
-      return 32;
+      return kErrorSharingViolation;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kErrorTooManyOpenFiles;
     case ENOMEM:
-      return 8;
+      return kErrorNotEnoughMemory;
     case EINVAL:
-      return 87;
+      return kErrorInvalidParameter;
     case ELOOP:
-      return 1921;
+      return kErrorCantResolveFilename;
     case EXDEV:
-      return 17;
+      return kErrorNotSameDevice;
     case EIO:
-      return 1117;
+      return kErrorIoDevice;
     case EFBIG:
-      return 534;
+      return kErrorArithmeticOverflow;
     default:
-      return 31;  // ERROR_GEN_FAILURE
+      return kErrorGenFailure;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
 
 #if defined(_WIN32)
 #error "POSIX backend compiled for Windows"
@@ -76,9 +77,9 @@ std::int64_t ReadOnlyFile::Read(void* buffer, std::size_t size) {
   auto* bytes = static_cast<char*>(buffer);
   std::size_t got = 0;
   while (got < size) {
-    ssize_t n = ::read(AsFd(handle_), bytes + got, size - got);
+    const ssize_t n =
+        posix::RetryOnEintr([&] { return ::read(AsFd(handle_), bytes + got, size - got); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       error_ = true;
       return -1;
     }
@@ -118,10 +119,7 @@ ExclusiveFileLock::ExclusiveFileLock(std::u16string_view path) {
   if (!posix::ToNativePath(path, native)) return;
   int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
+  const int result = posix::RetryOnEintr([&] { return ::flock(fd, LOCK_EX); });
   if (result != 0) {
     ::close(fd);
     return;

@@ -21,6 +21,7 @@
 #include "platform/faults.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
+#include "platform/posix/handles.h"
 
 namespace tsb {
 
@@ -40,10 +41,8 @@ bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
     if (error != nullptr) *error = pathError;
     return false;
   }
-  int fd;
-  do {
-    fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = posix::RetryOnEintr(
+      [&] { return ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); });
   if (fd < 0) {
     if (error != nullptr) *error = posix::WindowsErrorFromErrno(errno, native);
     return false;
@@ -68,8 +67,8 @@ bool AppendFile::Append(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < limit) {
-    ssize_t written = ::write(fd, bytes + done, limit - done);
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written =
+        posix::RetryOnEintr([&] { return ::write(fd, bytes + done, limit - done); });
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
@@ -81,8 +80,7 @@ bool AppendFile::Append(const void* data, std::size_t size) {
   struct stat now {};
   if (done > 0 && sizeKnown && ::fstat(fd, &now) == 0 &&
       now.st_size == before.st_size + static_cast<off_t>(done)) {
-    while (::ftruncate(fd, before.st_size) != 0 && errno == EINTR) {
-    }
+    posix::RetryOnEintr([&] { return ::ftruncate(fd, before.st_size); });
   }
   return false;
 }

@@ -73,9 +73,8 @@ bool OpenForReading(std::u16string_view path, Fd& fd, FileStamp& stamp, std::uin
 bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
   got = 0;
   while (got < size) {
-    ssize_t n = ::read(fd, data + got, size - got);
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, data + got, size - got); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
     }
     if (n == 0) break;
@@ -88,9 +87,8 @@ bool WriteFully(int fd, const char* data, std::size_t size, const std::string& n
                 std::uint32_t* error) {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
+    const ssize_t n = posix::RetryOnEintr([&] { return ::write(fd, data + done, size - done); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       return Fail(posix::WindowsErrorFromErrno(errno, native), error);
     }
     done += static_cast<std::size_t>(n);
@@ -300,9 +298,8 @@ bool CopyFileReplace(std::u16string_view from, std::u16string_view to, std::uint
   ::fchmod(out.get(), info.st_mode & 07777);
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(in.get(), buffer, sizeof buffer); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       return Fail(posix::WindowsErrorFromErrno(errno, source), error);
     }
     if (n == 0) break;

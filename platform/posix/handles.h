@@ -4,11 +4,24 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #error "handles.h belongs to the POSIX backend"
 #endif
 
 namespace tsb::posix {
+
+/// Calls `call` again for as long as it fails with EINTR (a signal arrived
+/// before it did anything) and gives its last result. For the calls that
+/// report failure as -1 with errno: read, write, open, flock, waitpid, ...
+template <typename Call>
+auto RetryOnEintr(Call&& call) {
+  while (true) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 /// A file descriptor, closed with the object.
 class Fd {

@@ -310,9 +310,7 @@ std::uint32_t ExitCodeOf(int status, bool endedByUs) {
 /// Reaps an ended child and gives its exit code.
 std::uint32_t Reap(pid_t pid, bool endedByUs) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 1;
-  }
+  if (posix::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); }) < 0) return 1;
   return ExitCodeOf(status, endedByUs);
 }
 
@@ -322,8 +320,7 @@ void ReapLater(pid_t pid) {
   try {
     std::thread([pid] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      posix::RetryOnEintr([&] { return ::waitpid(pid, &status, 0); });
     }).detach();
   } catch (...) {
     // Without a thread the child stays a zombie once it ends; nothing else
@@ -365,8 +362,7 @@ std::string ReadSmallFile(const std::string& path) {
   std::string text;
   char buffer[4096];
   while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd.get(), buffer, sizeof buffer); });
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
@@ -515,8 +511,8 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
     std::exception_ptr failure;
     char buffer[kChunkCapacity];
     while (true) {
-      ssize_t n = ::read(readEnd.get(), buffer, kChunkCapacity - 1);
-      if (n < 0 && errno == EINTR) continue;
+      const ssize_t n =
+          posix::RetryOnEintr([&] { return ::read(readEnd.get(), buffer, kChunkCapacity - 1); });
       if (n <= 0) break;
       watch.lastOutput.store(TickCount64());
       buffer[n] = '\0';
