@@ -2,6 +2,7 @@
 #include "catalog/game_record.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -29,6 +30,21 @@ std::size_t CutLength(std::u16string_view text, std::size_t capacity) {
 }
 
 }  // namespace
+
+std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
+  // Four units at a time: a word has a zero unit exactly when subtracting
+  // one from every unit borrows into a unit whose top bit was clear.
+  constexpr std::uint64_t kOnes = 0x0001000100010001u;
+  constexpr std::uint64_t kTops = 0x8000800080008000u;
+  std::size_t n = 0;
+  for (; n + 4 <= capacity; n += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, field + n, sizeof word);
+    if (((word - kOnes) & ~word & kTops) != 0) break;
+  }
+  while (n < capacity && field[n] != 0) ++n;
+  return n;
+}
 
 std::size_t SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text) {
   if (capacity == 0) return 0;

@@ -31,12 +31,14 @@ struct GameRecord {
 /// Receives each record a reader produces, in file order.
 using GameRecordSink = std::function<void(const GameRecord&)>;
 
+/// The number of units before the first zero of a field of `capacity`
+/// units, or `capacity` when it has none.
+std::size_t FieldLength(const char16_t* field, std::size_t capacity);
+
 /// The text of a field up to its terminating zero.
 template <std::size_t N>
 std::u16string_view FieldText(const char16_t (&field)[N]) {
-  std::size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::u16string_view(field, n);
+  return std::u16string_view(field, FieldLength(field, N));
 }
 
 /// Writes `text` into a field of `capacity` units: up to its first zero unit

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <utility>
@@ -43,7 +44,13 @@ TEST(GameRecordTest, FieldWritersCutAtTheWidthAndEndWithAZero) {
       {"decimal", [](char16_t(&f)[8]) { SetFieldDecimal(f, 1234567); }, u"1234567"},
       {"decimal zero", [](char16_t(&f)[8]) { SetFieldDecimal(f, 0); }, u"0"},
       {"decimal cut", [](char16_t(&f)[8]) { SetFieldDecimal(f, UINT64_MAX); }, u"1844674"},
-      {"UTF-8", [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("\xE4\xB8\xAD" "1", 4)); },
+      {"UTF-8",
+       [](char16_t(&f)[8]) {
+         SetFieldNarrow(f, kCpUtf8,
+                        Bytes("\xE4\xB8\xAD"
+                              "1",
+                              4));
+       },
        u"\u4E2D1"},
       {"UTF-8 cut before a pair",
        [](char16_t(&f)[8]) { SetFieldNarrow(f, kCpUtf8, Bytes("abcdef\xF0\x9F\x98\x80", 10)); },
@@ -70,6 +77,19 @@ TEST(GameRecordTest, FieldWritersCutAtTheWidthAndEndWithAZero) {
     c.write(field);
     EXPECT_EQ(FieldText(field), c.expected) << c.what;
     EXPECT_EQ(field[c.expected.size()], 0) << c.what;
+  }
+}
+
+// The text ends at the first zero unit wherever it lies, also among units
+// with the top bit set or after a unit of 1, and at the width without one.
+TEST(GameRecordTest, FieldTextEndsAtTheFirstZeroUnit) {
+  const char16_t kUnits[] = {u'a', 0x8000, 0xFFFF, 1, 0x0100, 0x7FFF};
+  for (std::size_t zero = 0; zero <= 64; ++zero) {
+    char16_t field[64];
+    for (std::size_t i = 0; i < 64; ++i) field[i] = kUnits[i % std::size(kUnits)];
+    if (zero < 64) field[zero] = 0;
+    if (zero + 1 < 64) field[zero + 1] = 0;
+    EXPECT_EQ(FieldText(field).size(), zero);
   }
 }
 
