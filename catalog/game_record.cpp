@@ -1,7 +1,6 @@
 // The field writer of the game record.
 #include "catalog/game_record.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -12,24 +11,6 @@
 #include "platform/utf.h"
 
 namespace tsb {
-
-namespace {
-
-// How many units of `text` a field of `capacity` units keeps.
-std::size_t CutLength(std::u16string_view text, std::size_t capacity) {
-  if (const std::size_t zero = text.find(u'\0'); zero != std::u16string_view::npos) {
-    text = text.substr(0, zero);
-  }
-  std::size_t count = std::min(text.size(), capacity - 1);
-  // A cut between the two halves of a pair would leave a lone high surrogate.
-  if (count < text.size() && count > 0 && IsHighSurrogateUnit(text[count - 1]) &&
-      IsLowSurrogateUnit(text[count])) {
-    --count;
-  }
-  return count;
-}
-
-}  // namespace
 
 std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
   // Four units at a time: a word has a zero unit exactly when subtracting
@@ -46,14 +27,6 @@ std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
   return n;
 }
 
-std::size_t SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text) {
-  if (capacity == 0) return 0;
-  const std::size_t count = CutLength(text, capacity);
-  std::copy_n(text.data(), count, field);
-  field[count] = 0;
-  return count;
-}
-
 void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value) {
   char16_t digits[20];
   std::size_t at = std::size(digits);
@@ -61,7 +34,7 @@ void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value)
     digits[--at] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  SetFieldText(field, capacity, std::u16string_view(digits + at, std::size(digits) - at));
+  CopyToField(field, capacity, std::u16string_view(digits + at, std::size(digits) - at));
 }
 
 void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,
@@ -77,7 +50,7 @@ void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePag
     return;
   }
   const std::optional<std::u16string> wide = ToWide(codePage, text);
-  SetFieldText(field, capacity, wide ? std::u16string_view(*wide) : std::u16string_view());
+  CopyToField(field, capacity, wide ? std::u16string_view(*wide) : std::u16string_view());
 }
 
 FieldBuilder::~FieldBuilder() {
@@ -86,15 +59,9 @@ FieldBuilder::~FieldBuilder() {
 
 FieldBuilder& FieldBuilder::Append(std::u16string_view text) {
   if (full_ || capacity_ == 0) return *this;
-  const std::size_t room = capacity_ - 1 - length_;
-  std::size_t count = std::min(room, text.size());
-  if (count < text.size()) {
-    full_ = true;
-    if (count > 0 && IsHighSurrogateUnit(text[count - 1]) && IsLowSurrogateUnit(text[count])) {
-      --count;
-    }
-  }
-  std::copy_n(text.data(), count, field_ + length_);
+  const std::size_t count = CopyToField(field_ + length_, capacity_ - length_, text);
+  // A piece cut short, by the width or by a zero of its own, ends the value.
+  full_ = count < text.size();
   length_ += count;
   return *this;
 }

@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/format.h"
+
 namespace tsb {
 
 /// Every width counts the terminating zero, so a field holds at most
@@ -41,24 +43,24 @@ std::u16string_view FieldText(const char16_t (&field)[N]) {
   return std::u16string_view(field, FieldLength(field, N));
 }
 
-/// Writes `text` into a field of `capacity` units: up to its first zero unit
-/// and at most capacity - 1 units, one fewer where the cut would split a
-/// surrogate pair; then a zero. Returns the units written before the zero.
-std::size_t SetFieldText(char16_t* field, std::size_t capacity, std::u16string_view text);
+/// Writes `text` into a field: up to its first zero unit and at most
+/// N - 1 units, one fewer where the cut would split a surrogate pair; then a
+/// zero. The cut is the platform's one rule for fixed wide fields
+/// (CopyToField).
+template <std::size_t N>
+void SetField(char16_t (&field)[N], std::u16string_view text) {
+  CopyToField(field, N, text);
+}
 
-/// Writes the decimal text of `value`, cut as SetFieldText cuts.
+/// Writes the decimal text of `value`, cut as SetField cuts.
 void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value);
 
-/// Converts `bytes` from `codePage` and writes the text as SetFieldText
-/// does. A conversion that fails (bytes that are not text in the code page,
-/// also after a zero or past the cut) writes the empty text.
+/// Converts `bytes` from `codePage` and writes the text as SetField does. A conversion that fails
+/// (bytes that are not text in the code page, also after a zero or past the cut) writes the empty
+/// text.
 void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,
                     std::span<const std::uint8_t> bytes);
 
-template <std::size_t N>
-void SetField(char16_t (&field)[N], std::u16string_view text) {
-  SetFieldText(field, N, text);
-}
 template <std::size_t N>
 void SetFieldDecimal(char16_t (&field)[N], std::uint64_t value) {
   SetFieldDecimal(field, N, value);
