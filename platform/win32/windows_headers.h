@@ -41,56 +41,64 @@ inline HANDLE AsHandle(std::intptr_t value) {
   return reinterpret_cast<HANDLE>(value);
 }
 
-/// A kernel object handle, closed with the object. Both null and
-/// INVALID_HANDLE_VALUE count as no handle.
-class ScopedHandle {
+/// An owned Win32 object of one kind, given back with the object. `Traits`
+/// names the kind: its handle type, the value that means "none", which
+/// values are real objects, and the call that gives one back.
+template <typename Traits>
+class ScopedObject {
  public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() { Reset(); }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.Release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+  using Handle = typename Traits::Handle;
+
+  ScopedObject() = default;
+  explicit ScopedObject(Handle handle) : handle_(handle) {}
+  ~ScopedObject() { Reset(); }
+  ScopedObject(const ScopedObject&) = delete;
+  ScopedObject& operator=(const ScopedObject&) = delete;
+  ScopedObject(ScopedObject&& other) noexcept : handle_(other.Release()) {}
+  ScopedObject& operator=(ScopedObject&& other) noexcept {
     if (this != &other) Reset(other.Release());
     return *this;
   }
 
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE* put() {
+  bool valid() const { return Traits::IsValid(handle_); }
+  Handle get() const { return handle_; }
+  /// Gives the object back and hands out the slot for a call that fills it.
+  Handle* put() {
     Reset();
     return &handle_;
   }
-  HANDLE Release() {
-    HANDLE handle = handle_;
-    handle_ = nullptr;
+  /// Lets go of the object without giving it back.
+  Handle Release() {
+    Handle handle = handle_;
+    handle_ = Traits::None();
     return handle;
   }
-  void Reset(HANDLE handle = nullptr) {
-    if (valid()) ::CloseHandle(handle_);
+  void Reset(Handle handle = Traits::None()) {
+    if (valid()) Traits::Close(handle_);
     handle_ = handle;
   }
 
  private:
-  HANDLE handle_ = nullptr;
+  Handle handle_ = Traits::None();
 };
 
-/// A directory search handle of FindFirstFileW, ended with the object.
-class ScopedFind {
- public:
-  explicit ScopedFind(HANDLE handle) : handle_(handle) {}
-  ~ScopedFind() {
-    if (valid()) ::FindClose(handle_);
-  }
-  ScopedFind(const ScopedFind&) = delete;
-  ScopedFind& operator=(const ScopedFind&) = delete;
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
+/// A kernel object handle: both null and INVALID_HANDLE_VALUE count as none.
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static HANDLE None() { return nullptr; }
+  static bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE handle) { ::CloseHandle(handle); }
 };
+
+/// A directory search handle of FindFirstFileW, ended with FindClose.
+struct FindHandleTraits {
+  using Handle = HANDLE;
+  static HANDLE None() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
+  static void Close(HANDLE handle) { ::FindClose(handle); }
+};
+
+using ScopedHandle = ScopedObject<KernelHandleTraits>;
+using ScopedFind = ScopedObject<FindHandleTraits>;
 
 }  // namespace tsb::win32
