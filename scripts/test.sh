@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the full test suite: installs what is missing, builds the Linux build
 # and runs its tests, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every fuzz target for a short bounded time,
+# UndefinedBehaviorSanitizer, runs the concurrency tests under
+# ThreadSanitizer, runs every fuzz target for a short bounded time,
 # then cross-builds the Windows DLL and runs the same tests under Wine.
 #
 #   scripts/test.sh            everything
@@ -24,6 +25,17 @@ echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSB_SANITIZE=ON -DTSB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
+
+echo "== ThreadSanitizer: the tests that run many threads at once"
+# Only their own small test program is built. The HTTPS test server comes
+# from the Linux build: the race check belongs to our code, not to the
+# server library's threads.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 -DTSB_TSAN=ON \
+  -DTSB_WERROR=ON
+cmake --build build/tsan -j "$jobs" --target titleshelf_concurrency_tests
+TSB_HTTPS_TEST_SERVER="$PWD/build/linux/bin/tsb_https_test_server" \
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build/tsan/bin/titleshelf_concurrency_tests
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== Fuzz targets (bounded)"
