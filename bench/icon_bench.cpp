@@ -49,8 +49,7 @@ struct CachedIcon {
 
   bool Lookup(std::vector<std::uint8_t>& out) {
     tsb::IconContext context{store, eyoo, logger, dir.Sub(u"cache")};
-    std::string contentType;
-    return tsb::GetGameIconPath(context, "77", "icafe8", out, contentType);
+    return tsb::GetGameIconPath(context, "77", "icafe8", out);
   }
 };
 

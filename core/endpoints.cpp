@@ -168,11 +168,9 @@ bool OnGameIcon(PluginState& state, IHttpSession& session) {
   }
   std::string idText(*id);
   std::string kindText(*kind);
-  std::string contentType = kPngContentType;
   std::vector<std::uint8_t> bytes;
   IconContext context{state.store, state.eyooIcons, state.logger, state.paths.cacheRoot};
-  bool found = ReadStore(
-      state, [&] { return GetGameIconPath(context, idText, kindText, bytes, contentType); });
+  bool found = ReadStore(state, [&] { return GetGameIconPath(context, idText, kindText, bytes); });
   if (found) {
     session.SendResponse(kStatusOk, kPngContentType, bytes.data(), bytes.size());
   } else {

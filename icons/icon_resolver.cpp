@@ -163,9 +163,8 @@ bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW,
       IdFileUnder(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48", idW, u".ico");
   if (auto found = ReadExisting(iconFile, out, true)) return *found;
   std::string png;
-  if (!ExtractIconTo(context, u"GetGameIconPath_WZ",
-                     Concat(record->Path(), record->StartFile()), iconFile,
-                     png)) {
+  if (!ExtractIconTo(context, u"GetGameIconPath_WZ", Concat(record->Path(), record->StartFile()),
+                     iconFile, png)) {
     return false;
   }
   Assign(png, out);
@@ -227,8 +226,7 @@ bool FindGameIcon(IconContext& context, std::string_view id, std::string_view ki
 }  // namespace
 
 bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
-                     std::vector<std::uint8_t>& out, std::string& contentType) {
-  contentType = "image/png";
+                     std::vector<std::uint8_t>& out) {
   const bool found = FindGameIcon(context, id, kind, out);
   if (!found) out.clear();
   return found;

@@ -20,9 +20,9 @@ struct IconContext {
 };
 
 /// Fills `out` with the icon bytes of game `id` of `kind` (ASCII letters of
-/// the kind compared without case) and sets `contentType` to "image/png".
-/// Returns true when `out` holds the icon.
+/// the kind compared without case). Every icon is sent as "image/png".
+/// Returns true when `out` holds the icon; otherwise `out` is empty.
 bool GetGameIconPath(IconContext& context, std::string_view id, std::string_view kind,
-                     std::vector<std::uint8_t>& out, std::string& contentType);
+                     std::vector<std::uint8_t>& out);
 
 }  // namespace tsb

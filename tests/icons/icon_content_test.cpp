@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace tsb {
@@ -22,6 +23,11 @@ struct SquareCase {
   int expectedWidth;
   int expectedHeight;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const SquareCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ContentSquareTest : public ::testing::TestWithParam<SquareCase> {};
 

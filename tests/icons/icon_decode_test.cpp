@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/icons/icon_test_images.h"
 #include "tests/support/pe_writer.h"
 
@@ -25,6 +27,11 @@ struct FormCase {
   IcoEncoding encoding;
   int side;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecodeFormTest : public ::testing::TestWithParam<FormCase> {};
 
@@ -141,6 +148,11 @@ struct PatchCase {
   std::uint32_t value;
   int size;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const PatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostilePeTest : public ::testing::TestWithParam<PatchCase> {};
 

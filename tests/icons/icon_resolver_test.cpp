@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <ostream>
 #include <thread>
 
 #include "platform/faults.h"
@@ -34,10 +35,7 @@ class IconResolverTest : public ::testing::Test {
 
   bool Get(std::string_view id, std::string_view kind, std::vector<std::uint8_t>& out) {
     IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
-    std::string contentType = "unset";
-    bool found = GetGameIconPath(context, id, kind, out, contentType);
-    EXPECT_EQ(contentType, "image/png");
-    return found;
+    return GetGameIconPath(context, id, kind, out);
   }
 
   std::string GetText(std::string_view id, std::string_view kind) {
@@ -87,6 +85,11 @@ struct ReadyFileCase {
   const char16_t* file;  // below the temporary folder
   const char* id;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const ReadyFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadyFileTest : public IconResolverTest,
                       public ::testing::WithParamInterface<ReadyFileCase> {};
@@ -266,6 +269,11 @@ struct EyooCase {
   const char* image;  // expected output when true
 };
 
+// Names the case in test listings and failure messages.
+void PrintTo(const EyooCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class EyooIconTest : public IconResolverTest, public ::testing::WithParamInterface<EyooCase> {};
 
 TEST_P(EyooIconTest, CopiesFromTheLibrary) {
@@ -313,9 +321,8 @@ TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
       IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
-      std::string contentType;
       start.arrive_and_wait();
-      found[i] = GetGameIconPath(context, "77", "icafe8", results[i], contentType) ? 1 : 0;
+      found[i] = GetGameIconPath(context, "77", "icafe8", results[i]) ? 1 : 0;
     });
   }
   for (std::thread& t : threads) t.join();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/icons/icon_test_images.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +45,11 @@ struct IconCase {
   IcoEntry entry;
   int pngSide;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const IconCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EmulatedFileIconPngTest : public ::testing::TestWithParam<IconCase> {};
 

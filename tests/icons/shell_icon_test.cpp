@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/icons/icon_test_images.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
@@ -32,6 +34,11 @@ struct ProgramIconCase {
   int pngSide;
   bool exactPixels;  // the PNG holds the icon's pixels unchanged
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const ProgramIconCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FileIconPngTest : public ::testing::TestWithParam<ProgramIconCase> {};
 
