@@ -291,7 +291,8 @@ std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
   }
   // The stored text ends at the first zero character or where the next
   // character no longer fits; what follows is only checked.
-  const void* zero = std::memchr(text.data(), 0, text.size());
+  // An empty view may have no data pointer, which memchr must not get.
+  const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
   const std::size_t stored =
       zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text.data())
                       : text.size();

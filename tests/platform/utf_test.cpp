@@ -332,6 +332,17 @@ TEST(UtfTest, PublicConversionsAgreeWithTheReference) {
   }
 }
 
+// An empty view without a data pointer (a field of no bytes) is an empty
+// text; under the sanitizers a null pointer handed to the C library stops
+// the run here.
+TEST(UtfTest, EmptyViewWithoutDataDecodesToNothing) {
+  char16_t out[4] = {u'x', u'x', u'x', u'x'};
+  const std::optional<std::size_t> stored = Utf8ToUtf16Into(std::string_view(), out, 4);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, 0u);
+  EXPECT_EQ(Utf8ToUtf16Into(std::string_view(), out, 0), std::optional<std::size_t>(0));
+}
+
 TEST(UtfTest, HelpersForAsciiAndSurrogates) {
   EXPECT_TRUE(IsAsciiText(std::string_view("plain \x7F")));
   EXPECT_FALSE(IsAsciiText(std::string_view("caf\xC3\xA9")));
