@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each one for a short bounded time.
-# Fails when a target cannot be built or finds a crash.
+# UndefinedBehaviorSanitizer, writes each target's starting corpus with the
+# tests' fixture writers, and runs the targets for a short bounded time,
+# several at once. Fails when a target cannot be built or finds a crash.
 #
-#   scripts/fuzz.sh                   10 seconds per target
-#   TSB_FUZZ_SECONDS=60 scripts/fuzz.sh
+#   scripts/fuzz.sh                       10 seconds per target, one per core
+#   TSB_FUZZ_SECONDS=600 TSB_FUZZ_JOBS=4 scripts/fuzz.sh   a long run
+#   TSB_FUZZ_BUILD=build/my-fuzz ...         another build folder
+#
+# The corpus grows in build/fuzz/corpus/<target> from run to run; a crash
+# leaves its input as build/fuzz/<target>-crash-<hash>, to be replayed with
+# `build/fuzz/bin/<target> <file>`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${TSB_FUZZ_SECONDS:-10}
-build=build/fuzz
+jobs=${TSB_FUZZ_JOBS:-$(nproc)}
+build=${TSB_FUZZ_BUILD:-build/fuzz}
 
 # The core library is built with coverage instrumentation so that libFuzzer
 # sees into the readers, not only into the fuzz targets themselves.
@@ -16,26 +23,43 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DTSB_BUILD_FUZZ=ON -DTSB_BUILD_TESTS=OFF -DTSB_BUILD_BENCH=OFF -DTSB_SANITIZE=ON \
   -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
 
-# Only the fuzz targets: every target whose name ends in _fuzzer.
+# Only the fuzz targets (every target whose name ends in _fuzzer) and the
+# seed writer.
 mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzzer\):.*/\1/p' | sort -u)
 if [ "${#targets[@]}" -eq 0 ]; then
   echo "no fuzz targets found" >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" tsb_fuzz_seeds
 
-status=0
 corpus_root="$build/corpus"
-for fuzzer in "$build"/bin/*_fuzzer; do
-  [ -x "$fuzzer" ] || continue
-  name=$(basename "$fuzzer")
+"$build/bin/tsb_fuzz_seeds" "$corpus_root"
+
+run_one() {
+  local name=$1
   mkdir -p "$corpus_root/$name"
-  echo "== $name (${seconds}s)"
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  if "$build/bin/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
       -artifact_prefix="$build/$name-" "$corpus_root/$name" >"$build/$name.log" 2>&1; then
+    echo "== $name (${seconds}s): $(grep -o 'cov: [0-9]*' "$build/$name.log" | tail -n 1)"
+  else
     echo "$name failed; see $build/$name.log" >&2
     tail -n 40 "$build/$name.log" >&2
-    status=1
+    return 1
   fi
+}
+
+status=0
+running=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_one "$name" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status

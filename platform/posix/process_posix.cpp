@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/faults.h"
 #include "platform/path.h"
 #include "platform/posix/drive_map.h"
@@ -81,62 +82,6 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-bool IsBlank(char16_t c) {
-  return c == u' ' || c == u'\t';
-}
-
-/// Splits a Windows command line as CommandLineToArgvW does: the program
-/// name ends at the next quote when it begins with one, else at the first
-/// blank; in the arguments 2n backslashes before a quote give n backslashes
-/// and the quote toggles quoting, 2n+1 give n backslashes and a literal
-/// quote, "" inside quotes gives a literal quote.
-std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
-  std::vector<std::u16string> args;
-  std::size_t i = 0;
-  std::u16string program;
-  if (i < line.size() && line[i] == u'"') {
-    ++i;
-    while (i < line.size() && line[i] != u'"') program.push_back(line[i++]);
-    if (i < line.size()) ++i;
-  } else {
-    while (i < line.size() && !IsBlank(line[i])) program.push_back(line[i++]);
-  }
-  args.push_back(program);
-  while (true) {
-    while (i < line.size() && IsBlank(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::u16string arg;
-    bool quoted = false;
-    std::size_t backslashes = 0;
-    for (; i < line.size(); ++i) {
-      char16_t c = line[i];
-      if (c == u'\\') {
-        ++backslashes;
-        continue;
-      }
-      if (c == u'"') {
-        arg.append(backslashes / 2, u'\\');
-        if (backslashes % 2 == 1) {
-          arg.push_back(u'"');
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == u'"') {
-          arg.push_back(u'"');
-          ++i;
-        } else {
-          quoted = !quoted;
-        }
-        backslashes = 0;
-        continue;
-      }
-      arg.append(backslashes, u'\\');
-      backslashes = 0;
-      if (IsBlank(c) && !quoted) break;
-      arg.push_back(c);
-    }
-    arg.append(backslashes, u'\\');
-    args.push_back(arg);
-  }
-  return args;
-}
 
 bool IsRegularFile(const std::string& native) {
   struct stat info;

@@ -1,0 +1,106 @@
+// Writes the starting corpus of every fuzz target from the fixture writers
+// of the tests, so that each run starts from inputs the readers accept:
+//
+//   tsb_fuzz_seeds <corpus folder>
+//
+// makes <corpus folder>/<target>/seed-<n> for each target named here.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "tests/support/icafe8_writer.h"
+#include "tests/support/ico_writer.h"
+#include "tests/support/menu_zip_writer.h"
+#include "tests/support/pe_writer.h"
+#include "tests/support/wire_format_writer.h"
+
+namespace {
+
+using tsb::test::IcoEncoding;
+using tsb::test::IcoEntry;
+
+std::string Utf16Bytes(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::vector<IcoEntry> Icons() {
+  tsb::test::TestImage image = tsb::test::MakeImage(16, 16, 0xFF2060A0u);
+  image.SetPixel(0, 0, 0x00000000u);
+  return {{image, IcoEncoding::kPng}, {tsb::test::MakeImage(32, 32, 0x80FF0000u), IcoEncoding::kBmp32},
+          {tsb::test::MakeImage(8, 8, 0xFF00FF00u), IcoEncoding::kBmp4}};
+}
+
+std::map<std::string, std::vector<std::string>> Seeds() {
+  std::map<std::string, std::vector<std::string>> seeds;
+  const std::string menu = tsb::test::MenuXml({"12", "7", "30001"}, {"99"});
+  seeds["menu_archive_fuzzer"] = {
+      tsb::test::WriteZipArchive({{"upload/res/menu.xml", menu}}),
+      tsb::test::WriteZipArchive({{"upload/res/", "", true}, {"UPLOAD/RES/MENU.XML", menu, false, true},
+                                  {"other.txt", "x"}}),
+  };
+  seeds["menu_scan_fuzzer"] = {menu};
+  const std::vector<IcoEntry> icons = Icons();
+  seeds["icon_png_fuzzer"] = {tsb::test::WriteIcoFile(icons),
+                              tsb::test::WriteIcoFile({icons[0]}),
+                              tsb::test::WritePeWithIcons({icons})};
+  seeds["icon_decode_fuzzer"] = seeds["icon_png_fuzzer"];
+  seeds["nds_reader_fuzzer"] = {
+      tsb::test::NdsCatalog({{7, "Seven", "seven.exe", "D:\\Games\\Seven", "seven.ico"},
+                             {8, "\xE7\x8E\x8B\xE8\x80\x85"}})};
+  seeds["cloud_reader_fuzzer"] = {tsb::test::CloudCatalog({{7, "Seven", "seven.exe", "D:\\G"}})};
+  tsb::test::Icafe8Entry entry;
+  entry.id = 7;
+  entry.name = "Seven";
+  entry.path = "D:\\Games\\Seven";
+  tsb::test::Icafe8Entry longEntry = entry;
+  longEntry.id = 30001;
+  longEntry.flag = 0;
+  longEntry.longHeader = true;
+  seeds["icafe8_reader_fuzzer"] = {tsb::test::Icafe8Header() + tsb::test::Icafe8EntryBytes(entry) +
+                                   tsb::test::Icafe8EntryBytes(longEntry)};
+  const auto gbk = tsb::ToNarrow(936, u"\u738B\u8005\u8363\u8000");
+  seeds["text_fuzzer"] = {
+      "plain ascii",
+      "\xE7\x8E\x8B\xE8\x80\x85\xF0\x9F\x8E\xAE \"quoted\\\" \x01",
+      gbk ? *gbk : std::string(),
+      "{\"data\":[{\"title\":\"\xE7\x83\xAD\xE9\x97\xA8\xE6\xB8\xB8\xE6\x88\x8F\",\"details\":"
+      "[{\"resourceId\":12},{\"resourceId\":\"7\"}]}]}",
+      "<a href=\"cgm://gid=12&runtype=0\"></a><a href=\"cgm://gid=7&x\"></a>",
+  };
+  seeds["command_line_fuzzer"] = {
+      Utf16Bytes(u"\"C:\\host\\tools\\fbe.exe\" gmdb.fdb wzgames.json"),
+      Utf16Bytes(u"prog a\\\\\"b c\" \"d\"\"e\" f\\"),
+  };
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tsb_fuzz_seeds <corpus folder>\n");
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  for (const auto& [target, inputs] : Seeds()) {
+    std::filesystem::create_directories(root / target);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      std::ofstream out(root / target / ("seed-" + std::to_string(i)), std::ios::binary);
+      out << inputs[i];
+      if (!out) {
+        std::fprintf(stderr, "cannot write the seeds of %s\n", target.c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
