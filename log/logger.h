@@ -1,10 +1,12 @@
 // The process-wide asynchronous logger.
 //
 // Log calls on any thread format their line (time, thread id, tag, message,
-// CR LF) and push it onto a lock-free list; one writer thread takes the whole
-// list at a time and appends the lines, oldest first, to a daily file
-// HostDir\log\TitleShelfBridge\%Y-%m-%d.log in UTF-8 without a byte-order
-// mark. The file is chosen by the time at which a line was logged.
+// CR LF; log/line_prefix.h) in a block of the thread's own pool
+// (log/line_pool.h) and push it onto a lock-free list; one writer thread
+// takes the whole list at a time and appends the lines, oldest first, to a
+// daily file HostDir\log\TitleShelfBridge\%Y-%m-%d.log in UTF-8 without a
+// byte-order mark (log/daily_file.h). The file is chosen by the time at which
+// a line was logged.
 #pragma once
 
 #include <cstdarg>
@@ -14,30 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system.h"
+#include "log/daily_file.h"
+#include "log/line_prefix.h"
 
 namespace tsb {
-
-/// Prefix and sink bits of the logger.
-enum LogFlags : std::uint32_t {
-  LOG_DATE = 0x1,
-  LOG_TIME = 0x2,
-  LOG_PID = 0x4,
-  LOG_TID = 0x8,
-  LOG_UPTIME = 0x10,
-  LOG_ELAPSED = 0x20,
-  LOG_TO_FILE = 0x20000,
-};
-
-/// How lines are encoded in the file.
-enum class FileEncoding : std::int32_t { kAnsi = 0, kUtf8 = 1, kUtf16 = 2 };
-
-/// When a line counts as logged: the local time shown in its prefix and the
-/// calendar time (seconds since 1970, UTC) that chooses its daily file.
-struct LogTimestamp {
-  LocalTime local;
-  std::int64_t unixTime = 0;
-};
 
 class Logger {
  public:

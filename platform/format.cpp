@@ -6,9 +6,12 @@
 // format means on every platform.
 #include "platform/format.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
 
 namespace tsb {
 
@@ -90,9 +93,20 @@ struct ArgList {
   va_list ap;
 };
 
+/// Largest width or precision taken from a format.
+constexpr int kMaxFieldNumber = 100000;
+
+template <typename Char>
+constexpr const Char* kNullText = nullptr;
+template <>
+constexpr const char* kNullText<char> = "(null)";
+template <>
+constexpr const char16_t* kNullText<char16_t> = u"(null)";
+
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kSize, kMax, kPtrDiff, k64 };
 
-struct Spec {
+/// One parsed conversion directive: its flags, width, precision and length.
+struct ConversionSpec {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -103,68 +117,114 @@ struct Spec {
   Length length = Length::kNone;
 };
 
-void Pad(std::u16string& out, int count, char16_t fill) {
-  if (count > 0) out.append(static_cast<std::size_t>(count), fill);
-}
+/// Output of the engine: a buffer of the caller's, moved into `spill` (and
+/// continued there) once it is full.
+template <typename Char>
+class Sink {
+ public:
+  Sink(Char* buffer, std::size_t capacity, std::basic_string<Char>& spill)
+      : buffer_(buffer), capacity_(capacity), spill_(spill) {}
 
-/// Puts `body` (already converted) with sign/prefix and padding applied.
-void PutField(std::u16string& out, const Spec& spec, std::u16string_view prefix,
-              std::u16string_view body, bool numeric) {
-  int length = static_cast<int>(prefix.size() + body.size());
-  int padding = spec.width > length ? spec.width - length : 0;
-  if (spec.left) {
-    out.append(prefix);
-    out.append(body);
-    Pad(out, padding, u' ');
-  } else if (spec.zero && numeric) {
-    out.append(prefix);
-    Pad(out, padding, u'0');
-    out.append(body);
-  } else {
-    Pad(out, padding, u' ');
-    out.append(prefix);
-    out.append(body);
+  void Put(const Char* text, std::size_t count) {
+    if (!spilled_ && size_ + count <= capacity_) {
+      std::copy(text, text + count, buffer_ + size_);
+      size_ += count;
+      return;
+    }
+    Spill();
+    spill_.append(text, count);
   }
+  void Put(Char unit) { Put(&unit, 1); }
+  void Fill(std::size_t count, Char unit) {
+    if (!spilled_ && size_ + count <= capacity_) {
+      std::fill(buffer_ + size_, buffer_ + size_ + count, unit);
+      size_ += count;
+      return;
+    }
+    Spill();
+    spill_.append(count, unit);
+  }
+  std::basic_string_view<Char> View() const {
+    return spilled_ ? std::basic_string_view<Char>(spill_)
+                    : std::basic_string_view<Char>(buffer_, size_);
+  }
+
+ private:
+  void Spill() {
+    if (spilled_) return;
+    spill_.assign(buffer_, size_);
+    spilled_ = true;
+  }
+
+  Char* buffer_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  bool spilled_ = false;
+  std::basic_string<Char>& spill_;
+};
+
+/// Puts `body` (already converted) after its sign or prefix and `zeros`
+/// leading zeros, padded to the width.
+template <typename Char>
+void PutField(Sink<Char>& out, const ConversionSpec& spec, std::basic_string_view<Char> prefix,
+              std::size_t zeros, std::basic_string_view<Char> body, bool numeric) {
+  const std::size_t length = prefix.size() + zeros + body.size();
+  const auto width = static_cast<std::size_t>(spec.width);
+  const std::size_t padding = width > length ? width - length : 0;
+  if (!spec.left && !(spec.zero && numeric)) out.Fill(padding, Char(' '));
+  out.Put(prefix.data(), prefix.size());
+  if (!spec.left && spec.zero && numeric) out.Fill(padding, Char('0'));
+  out.Fill(zeros, Char('0'));
+  out.Put(body.data(), body.size());
+  if (spec.left) out.Fill(padding, Char(' '));
 }
 
-void PutInteger(std::u16string& out, Spec spec, char16_t conversion, std::uint64_t magnitude,
+template <typename Char>
+void PutInteger(Sink<Char>& out, ConversionSpec spec, char conversion, std::uint64_t magnitude,
                 bool negative) {
   unsigned base = 10;
   const char* digits = "0123456789abcdef";
-  if (conversion == u'x' || conversion == u'p') base = 16;
-  if (conversion == u'X') {
+  if (conversion == 'x' || conversion == 'p') base = 16;
+  if (conversion == 'X') {
     base = 16;
     digits = "0123456789ABCDEF";
   }
-  if (conversion == u'o') base = 8;
-  char16_t buffer[32];
-  int count = 0;
-  for (std::uint64_t v = magnitude; v != 0; v /= base) {
-    buffer[count++] = static_cast<char16_t>(digits[v % base]);
+  if (conversion == 'o') base = 8;
+  Char buffer[24];  // 22 octal digits at most
+  Char* const end = buffer + 24;
+  Char* first = end;
+  // Constant divisors, which the compiler turns into multiplications.
+  if (base == 10) {
+    for (std::uint64_t v = magnitude; v != 0; v /= 10) *--first = Char('0' + v % 10);
+  } else {
+    const unsigned shift = base == 16 ? 4 : 3;
+    for (std::uint64_t v = magnitude; v != 0; v >>= shift) *--first = Char(digits[v & (base - 1)]);
   }
-  std::u16string body;
-  int precision = spec.precision < 0 ? 1 : spec.precision;
-  if (count < precision) body.append(static_cast<std::size_t>(precision - count), u'0');
-  for (int i = count - 1; i >= 0; --i) body.push_back(buffer[i]);
-  std::u16string prefix;
-  bool isSigned = conversion == u'd' || conversion == u'i';
-  if (isSigned) {
+  const auto count = static_cast<std::size_t>(end - first);
+  const std::size_t precision = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
+  std::size_t zeros = precision > count ? precision - count : 0;
+  // "#o" makes the first digit a zero.
+  if (spec.alternate && conversion == 'o' && zeros == 0 && (count == 0 || *first != Char('0'))) {
+    zeros = 1;
+  }
+  Char prefix[2];
+  std::size_t prefixLength = 0;
+  if (conversion == 'd' || conversion == 'i') {
     if (negative) {
-      prefix = u"-";
+      prefix[prefixLength++] = Char('-');
     } else if (spec.plus) {
-      prefix = u"+";
+      prefix[prefixLength++] = Char('+');
     } else if (spec.space) {
-      prefix = u" ";
+      prefix[prefixLength++] = Char(' ');
     }
   }
-  if (spec.alternate && magnitude != 0) {
-    if (conversion == u'x') prefix = u"0x";
-    if (conversion == u'X') prefix = u"0X";
-    if (conversion == u'o' && body.front() != u'0') body.insert(body.begin(), u'0');
+  if (spec.alternate && magnitude != 0 && (conversion == 'x' || conversion == 'X')) {
+    prefix[prefixLength++] = Char('0');
+    prefix[prefixLength++] = Char(conversion);
   }
   // A precision turns off zero padding, as in C.
   if (spec.precision >= 0) spec.zero = false;
-  PutField(out, spec, prefix, body, true);
+  PutField<Char>(out, spec, {prefix, prefixLength}, zeros, {first, count}, true);
 }
 
 std::int64_t SignedArgument(Length length, ArgList& list) {
@@ -213,165 +273,236 @@ std::uint64_t UnsignedArgument(Length length, ArgList& list) {
   return va_arg(list.ap, unsigned);
 }
 
-void FormatWideTo(std::u16string& out, const char16_t* format, ArgList& list) {
-  if (format == nullptr) return;
-  const char16_t* p = format;
+/// Reads a width or precision of decimal digits, kept at kMaxFieldNumber
+/// at most; false when the number was larger.
+template <typename Char>
+bool ParseNumber(const Char*& p, int& value) {
+  value = 0;
+  bool fits = true;
+  for (; *p >= Char('0') && *p <= Char('9'); ++p) {
+    value = value * 10 + (*p - Char('0'));
+    if (value > kMaxFieldNumber) {
+      value = kMaxFieldNumber;
+      fits = false;
+    }
+  }
+  return fits;
+}
+
+/// The printf engine for both kinds of text. Wide (char16_t) formats follow
+/// this file's own rules (see format.h), and every directive gives some
+/// output. Narrow formats are meant to give exactly what the C library's
+/// printf gives: the engine takes only the directives whose output the C
+/// standard fixes (d i u x X o c s % with flags, width, precision and the
+/// lengths hh h l ll z j t; not "%#o", where libraries differ) and returns
+/// false on any other, for the caller to hand the whole format to the C
+/// library.
+template <typename Char>
+bool FormatTo(Sink<Char>& out, const Char* format, ArgList& list) {
+  constexpr bool kWide = !std::is_same_v<Char, char>;
+  const Char* p = format;
   while (*p != 0) {
-    if (*p != u'%') {
-      const char16_t* start = p;
-      while (*p != 0 && *p != u'%') ++p;
-      out.append(start, static_cast<std::size_t>(p - start));
+    if (*p != Char('%')) {
+      const Char* start = p;
+      while (*p != 0 && *p != Char('%')) ++p;
+      out.Put(start, static_cast<std::size_t>(p - start));
       continue;
     }
-    const char16_t* directive = p++;
-    Spec spec;
+    const Char* directive = p++;
+    // The bare directives, most of what is formatted, skip the general parse.
+    if (*p == Char('s')) {
+      ++p;
+      const Char* text = va_arg(list.ap, const Char*);
+      if (text == nullptr) text = kNullText<Char>;
+      out.Put(text, std::char_traits<Char>::length(text));
+      continue;
+    }
+    if (*p == Char('d') || *p == Char('u')) {
+      std::uint64_t magnitude;
+      bool negative = false;
+      if (*p++ == Char('d')) {
+        const int value = va_arg(list.ap, int);
+        negative = value < 0;
+        magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+      } else {
+        magnitude = va_arg(list.ap, unsigned);
+      }
+      Char digits[21];
+      Char* const end = digits + 21;
+      Char* first = end;
+      do {
+        *--first = Char('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      if (negative) *--first = Char('-');
+      out.Put(first, static_cast<std::size_t>(end - first));
+      continue;
+    }
+    ConversionSpec spec;
     for (;; ++p) {
-      if (*p == u'-') {
+      if (*p == Char('-')) {
         spec.left = true;
-      } else if (*p == u'0') {
+      } else if (*p == Char('0')) {
         spec.zero = true;
-      } else if (*p == u'+') {
+      } else if (*p == Char('+')) {
         spec.plus = true;
-      } else if (*p == u' ') {
+      } else if (*p == Char(' ')) {
         spec.space = true;
-      } else if (*p == u'#') {
+      } else if (*p == Char('#')) {
         spec.alternate = true;
       } else {
         break;
       }
     }
-    if (*p == u'*') {
+    if (*p == Char('*')) {
       spec.width = va_arg(list.ap, int);
       if (spec.width < 0) {
         spec.left = true;
         spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
       }
-      ++p;
-    } else {
-      while (*p >= u'0' && *p <= u'9') {
-        if (spec.width < 100000) spec.width = spec.width * 10 + (*p - u'0');
-        ++p;
+      if (spec.width > kMaxFieldNumber) {
+        if (!kWide) return false;
+        spec.width = kMaxFieldNumber;
       }
-    }
-    if (*p == u'.') {
       ++p;
-      spec.precision = 0;
-      if (*p == u'*') {
+    } else if (!ParseNumber(p, spec.width) && !kWide) {
+      return false;
+    }
+    if (*p == Char('.')) {
+      ++p;
+      if (*p == Char('*')) {
         spec.precision = va_arg(list.ap, int);
         if (spec.precision < 0) spec.precision = -1;
-        ++p;
-      } else {
-        while (*p >= u'0' && *p <= u'9') {
-          if (spec.precision < 100000) spec.precision = spec.precision * 10 + (*p - u'0');
-          ++p;
+        if (spec.precision > kMaxFieldNumber) {
+          if (!kWide) return false;
+          spec.precision = kMaxFieldNumber;
         }
+        ++p;
+      } else if (!ParseNumber(p, spec.precision) && !kWide) {
+        return false;
       }
     }
     bool narrowText = false;
-    if (*p == u'h') {
+    bool otherLength = false;
+    if (*p == Char('h')) {
       ++p;
       spec.length = Length::kShort;
       narrowText = true;
-      if (*p == u'h') {
+      if (*p == Char('h')) {
         ++p;
         spec.length = Length::kChar;
       }
-    } else if (*p == u'l') {
+    } else if (*p == Char('l')) {
       ++p;
       spec.length = Length::kLong;
-      if (*p == u'l') {
+      if (*p == Char('l')) {
         ++p;
         spec.length = Length::kLongLong;
       }
-    } else if (*p == u'w') {
-      ++p;
-    } else if (*p == u'z') {
+    } else if (*p == Char('z')) {
       ++p;
       spec.length = Length::kSize;
-    } else if (*p == u'j') {
+    } else if (*p == Char('j')) {
       ++p;
       spec.length = Length::kMax;
-    } else if (*p == u't') {
+    } else if (*p == Char('t')) {
       ++p;
       spec.length = Length::kPtrDiff;
-    } else if (*p == u'I') {
-      if (p[1] == u'6' && p[2] == u'4') {
+    } else if (*p == Char('w')) {
+      ++p;
+      otherLength = true;
+    } else if (*p == Char('I')) {
+      otherLength = true;
+      if (p[1] == Char('6') && p[2] == Char('4')) {
         p += 3;
         spec.length = Length::k64;
-      } else if (p[1] == u'3' && p[2] == u'2') {
+      } else if (p[1] == Char('3') && p[2] == Char('2')) {
         p += 3;
       } else {
         ++p;
         spec.length = Length::kSize;
       }
     }
-    char16_t conversion = *p;
+    const Char conversion = *p;
     if (conversion == 0) {
       // A directive cut off by the end of the format is kept as text.
-      out.append(directive);
-      return;
+      if (!kWide) return false;
+      out.Put(directive, static_cast<std::size_t>(p - directive));
+      return true;
     }
     ++p;
+    if (!kWide && otherLength) return false;
     switch (conversion) {
-      case u'd':
-      case u'i': {
-        std::int64_t value = SignedArgument(spec.length, list);
-        std::uint64_t magnitude =
+      case Char('d'):
+      case Char('i'): {
+        const std::int64_t value = SignedArgument(spec.length, list);
+        const std::uint64_t magnitude =
             value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-        PutInteger(out, spec, conversion, magnitude, value < 0);
+        PutInteger(out, spec, static_cast<char>(conversion), magnitude, value < 0);
         break;
       }
-      case u'u':
-      case u'x':
-      case u'X':
-      case u'o':
-        PutInteger(out, spec, conversion, UnsignedArgument(spec.length, list), false);
+      case Char('o'):
+        // "%#o" of zero with a zero precision: the C libraries disagree.
+        if (!kWide && spec.alternate) return false;
+        [[fallthrough]];
+      case Char('u'):
+      case Char('x'):
+      case Char('X'):
+        PutInteger(out, spec, static_cast<char>(conversion), UnsignedArgument(spec.length, list),
+                   false);
         break;
-      case u'p': {
+      case Char('p'): {
+        // C leaves the form of a pointer to the library.
+        if (!kWide) return false;
         auto value = reinterpret_cast<std::uintptr_t>(va_arg(list.ap, void*));
-        Spec pointerSpec = spec;
+        ConversionSpec pointerSpec = spec;
         pointerSpec.precision = static_cast<int>(sizeof(void*) * 2);
-        PutInteger(out, pointerSpec, u'X', value, false);
+        PutInteger(out, pointerSpec, 'X', value, false);
         break;
       }
-      case u'c': {
-        char16_t unit =
-            narrowText ? static_cast<char16_t>(static_cast<unsigned char>(va_arg(list.ap, int)))
-                       : static_cast<char16_t>(va_arg(list.ap, int));
-        PutField(out, spec, {}, std::u16string_view(&unit, 1), false);
+      case Char('c'): {
+        // C leaves a zero flag on a text conversion undefined.
+        if (!kWide && (spec.zero || spec.length != Length::kNone)) return false;
+        const Char unit = (!kWide || narrowText)
+                              ? Char(static_cast<unsigned char>(va_arg(list.ap, int)))
+                              : Char(va_arg(list.ap, int));
+        PutField<Char>(out, spec, {}, 0, {&unit, 1}, false);
         break;
       }
-      case u's': {
-        std::u16string body;
-        if (narrowText) {
+      case Char('s'): {
+        if (!kWide && (spec.zero || spec.length != Length::kNone)) return false;
+        const std::size_t limit = spec.precision < 0 ? SIZE_MAX
+                                                     : static_cast<std::size_t>(spec.precision);
+        if (kWide && narrowText) {
           const char* text = va_arg(list.ap, const char*);
           if (text == nullptr) text = "(null)";
-          for (std::size_t i = 0; text[i] != 0; ++i) {
-            if (spec.precision >= 0 && i >= static_cast<std::size_t>(spec.precision)) break;
-            body.push_back(static_cast<char16_t>(static_cast<unsigned char>(text[i])));
+          std::basic_string<Char> body;
+          for (std::size_t n = 0; text[n] != 0 && n < limit; ++n) {
+            body.push_back(Char(static_cast<unsigned char>(text[n])));
           }
+          PutField<Char>(out, spec, {}, 0, body, false);
         } else {
-          const char16_t* text = va_arg(list.ap, const char16_t*);
-          if (text == nullptr) text = u"(null)";
+          const Char* text = va_arg(list.ap, const Char*);
+          if (text == nullptr) text = kNullText<Char>;
           std::size_t n = 0;
-          while (text[n] != 0 &&
-                 (spec.precision < 0 || n < static_cast<std::size_t>(spec.precision))) {
-            ++n;
-          }
-          body.assign(text, n);
+          while (n < limit && text[n] != 0) ++n;
+          PutField<Char>(out, spec, {}, 0, {text, n}, false);
         }
-        PutField(out, spec, {}, body, false);
         break;
       }
-      case u'%':
-        out.push_back(u'%');
+      case Char('%'):
+        // C defines only the bare "%%".
+        if (!kWide && p != directive + 2) return false;
+        out.Put(Char('%'));
         break;
       default:
         // Unknown conversions are copied as they stand.
-        out.append(directive, static_cast<std::size_t>(p - directive));
+        if (!kWide) return false;
+        out.Put(directive, static_cast<std::size_t>(p - directive));
         break;
     }
   }
+  return true;
 }
 
 /// Length of `text` cut to at most `limit` units without ending between the
@@ -390,11 +521,48 @@ std::size_t CutLength(std::u16string_view text, std::size_t limit) {
 
 std::u16string FormatWideV(const char16_t* format, va_list args) {
   std::u16string out;
+  if (format == nullptr) return out;
+  char16_t buffer[256];
+  Sink<char16_t> sink(buffer, 256, out);
   ArgList list;
   va_copy(list.ap, args);
-  FormatWideTo(out, format, list);
+  FormatTo(sink, format, list);
   va_end(list.ap);
+  const std::u16string_view text = sink.View();
+  if (text.data() == buffer) out.assign(text);
   return out;
+}
+
+bool FormatNarrowV(char* buffer, std::size_t capacity, std::string& spill, std::string_view& text,
+                   const char* format, va_list args) {
+  text = {};
+  if (format == nullptr) return false;
+  Sink<char> sink(buffer, capacity, spill);
+  ArgList list;
+  va_copy(list.ap, args);
+  const bool done = FormatTo(sink, format, list);
+  va_end(list.ap);
+  if (done) {
+    text = sink.View();
+    return true;
+  }
+  // A directive the engine leaves to the C library: the whole format goes
+  // there, measured first, so there is no length limit.
+  va_list again;
+  va_copy(again, args);
+  const int needed = std::vsnprintf(buffer, capacity, format, again);
+  va_end(again);
+  if (needed < 0) return false;
+  if (static_cast<std::size_t>(needed) < capacity) {
+    text = std::string_view(buffer, static_cast<std::size_t>(needed));
+    return true;
+  }
+  spill.resize(static_cast<std::size_t>(needed));
+  va_copy(again, args);
+  const bool ok = std::vsnprintf(spill.data(), spill.size() + 1, format, again) == needed;
+  va_end(again);
+  if (ok) text = spill;
+  return ok;
 }
 
 std::u16string FormatWide(const char16_t* format, ...) {

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tsb {
 
@@ -26,6 +27,14 @@ bool FormatString(std::string& out, const char* format, ...) __attribute__((form
 bool FormatStringV(std::string& out, const char* format, va_list args);
 /// Appends formatted text to `out`.
 bool AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Formats as the C library's vsnprintf does, but faster for the common
+/// directives (d i u x X o c s %): into `buffer` of `capacity` bytes when the
+/// result fits, else into `spill`, which has any length needed. `text` views
+/// the result (without terminating zero; `buffer` is not terminated). False
+/// (with `text` empty) when the format cannot be applied.
+bool FormatNarrowV(char* buffer, std::size_t capacity, std::string& spill, std::string_view& text,
+                   const char* format, va_list args) __attribute__((format(printf, 5, 0)));
 
 /// Wide formatting. Understands the flags "-", "0", "+", " ", "#", a width and
 /// precision (also "*"), the length modifiers h, hh, l, ll, z, j, t, I64, and

@@ -28,6 +28,11 @@ LocalTime CurrentLocalTime();
 /// Seconds since 1970 (UTC).
 std::int64_t CurrentUnixTime();
 
+/// The local calendar time of `unixTime` (seconds since 1970, UTC), with
+/// millisecond 0; nullopt when the system cannot convert it (a time before
+/// 1970 on Windows).
+std::optional<LocalTime> LocalTimeOf(std::int64_t unixTime);
+
 /// Formats `unixTime`, taken as local time, with a wcsftime-style pattern
 /// (%Y %m %d %H %M %S %%) into at most `capacity` - 1 units. Returns false
 /// when the result does not fit.

@@ -23,6 +23,13 @@ void AppendNumber(std::u16string& out, int value, int digits) {
 
 }  // namespace
 
+bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
+                     std::u16string& out) {
+  out.clear();
+  const std::optional<LocalTime> local = LocalTimeOf(unixTime);
+  return local && FormatTimePattern(*local, pattern, capacity, out);
+}
+
 bool FormatTimePattern(const LocalTime& time, std::u16string_view pattern, std::size_t capacity,
                        std::u16string& out) {
   out.clear();

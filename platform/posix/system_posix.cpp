@@ -114,12 +114,10 @@ std::int64_t CurrentUnixTime() {
   return static_cast<std::int64_t>(::time(nullptr));
 }
 
-bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
-                     std::u16string& out) {
-  out.clear();
+std::optional<LocalTime> LocalTimeOf(std::int64_t unixTime) {
   time_t seconds = static_cast<time_t>(unixTime);
   tm parts{};
-  if (::localtime_r(&seconds, &parts) == nullptr) return false;
+  if (::localtime_r(&seconds, &parts) == nullptr) return std::nullopt;
   LocalTime local;
   local.year = parts.tm_year + 1900;
   local.month = parts.tm_mon + 1;
@@ -127,7 +125,7 @@ bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::si
   local.hour = parts.tm_hour;
   local.minute = parts.tm_min;
   local.second = parts.tm_sec;
-  return FormatTimePattern(local, pattern, capacity, out);
+  return local;
 }
 
 std::u16string ProcessModuleFileName() {

@@ -160,17 +160,17 @@ std::int64_t CurrentUnixTime() {
          kFileTimeUnitsPerSecond;
 }
 
-bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::size_t capacity,
-                     std::u16string& out) {
+std::optional<LocalTime> LocalTimeOf(std::int64_t unixTime) {
+  if (unixTime < 0) return std::nullopt;
   ULARGE_INTEGER value{};
   value.QuadPart =
       static_cast<std::uint64_t>(unixTime * kFileTimeUnitsPerSecond + kUnixEpochAsFileTime);
   FILETIME utc{value.LowPart, value.HighPart};
   SYSTEMTIME universal{};
   SYSTEMTIME local{};
-  if (unixTime < 0 || !::FileTimeToSystemTime(&utc, &universal) ||
+  if (!::FileTimeToSystemTime(&utc, &universal) ||
       !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return false;
+    return std::nullopt;
   }
   LocalTime time;
   time.year = local.wYear;
@@ -179,7 +179,7 @@ bool FormatLocalTime(std::int64_t unixTime, std::u16string_view pattern, std::si
   time.hour = local.wHour;
   time.minute = local.wMinute;
   time.second = local.wSecond;
-  return FormatTimePattern(time, pattern, capacity, out);
+  return time;
 }
 
 std::u16string ProcessModuleFileName() {

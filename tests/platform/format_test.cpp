@@ -1,13 +1,62 @@
 // Bounded narrow formatting and the wide formatting engine.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/format.h"
 
 namespace tsb {
 namespace {
+
+/// The narrow engine's result and the C library's for the same call, with
+/// a small buffer so that long results go through the spill string.
+struct NarrowPair {
+  std::string ours;
+  std::string library;
+};
+
+__attribute__((format(gnu_printf, 1, 2))) NarrowPair FormatBoth(const char* format, ...) {
+  NarrowPair pair;
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char buffer[16];
+  std::string spill;
+  std::string_view text;
+  EXPECT_TRUE(FormatNarrowV(buffer, sizeof buffer, spill, text, format, args));
+  pair.ours.assign(text);
+  char library[512];
+  std::vsnprintf(library, sizeof library, format, again);
+  pair.library = library;
+  va_end(again);
+  va_end(args);
+  return pair;
+}
+
+TEST(FormatTest, NarrowFormattingGivesWhatTheCLibraryGives) {
+  const NarrowPair cases[] = {
+      FormatBoth("[%s]request %d served in %d ms", "OnHttpRequest", 17, 3),
+      FormatBoth("%d %i %u %ld %lld %llu", -12, 7, 4000000000u, -5L, -9000000000LL,
+                 18446744073709551615ULL),
+      FormatBoth("%5d|%-5d|%05d|%+d|% d|%-+5d|%.0d|%.3d|%8.3d", 42, 42, -42, 3, 3, 3, 0, 5, -5),
+      FormatBoth("%x %X %#x %#X %o %#o %#.0o %#x", 255u, 255u, 255u, 255u, 8u, 8u, 0u, 0u),
+      FormatBoth("%hd %hhu %hhd %zu %jd %td", 70000, 300, 200, std::size_t{5}, intmax_t{-1},
+                 ptrdiff_t{-7}),
+      FormatBoth("%.2s|%*d|%-*d|%.*s|%10s|%-10s|", "abcdef", 4, 7, -4, 7, 3, "xyz12", "right",
+                 "left"),
+      FormatBoth("%c%c|%3c|%-3c| 100%%", 'A', '\xE4', 'b', 'c'),
+      FormatBoth("%s", "a text longer than the sixteen-byte buffer of the engine"),
+      FormatBoth("%s \xE4\xB8\xAD %d", "\xE6\x96\x87", 1),
+      FormatBoth("%p %f %5.2f %e %g", static_cast<void*>(nullptr), 1.5, 2.25, 3.0, 4.0),
+      FormatBoth("%08.3f|%ls|%lc|%s", 1.0, L"wide", L'y', "after the library's directives"),
+  };
+  for (const NarrowPair& pair : cases) EXPECT_EQ(pair.ours, pair.library);
+}
 
 TEST(FormatTest, BoundedCutReturnsMinusOneAndNeverOverruns) {
   char buffer[16];
