@@ -252,7 +252,7 @@ bool OnSteamAppList(PluginState& state, IHttpSession& session) {
   fileName += u"steam\\config\\applist.vdf";
   std::string bytes;
   std::uint32_t error = 0;
-  if (ReadAll(fileName, bytes, &error)) {
+  if (ReadAll(fileName, bytes, &error, kMaxSteamAppListBytes)) {
     SendJson(session, kStatusOk, bytes);
     return true;
   }

@@ -29,6 +29,12 @@ bool OnGameList(PluginState& state, IHttpSession& session);
 bool OnGameIcon(PluginState& state, IHttpSession& session);
 /// "/hot?diskless=..": the recommended games of one kind.
 bool OnHotGames(PluginState& state, IHttpSession& session);
+/// The largest "applist.vdf" that "/steamtq_list" sends: far above the list
+/// of any cafe's Steam library. A larger file is not read; its answer is the
+/// read error with code 223 (file too large), so no request copies an
+/// unbounded file.
+inline constexpr std::uint64_t kMaxSteamAppListBytes = 16u * 1024 * 1024;
+
 /// "/steamtq_list": the Steam "applist.vdf" of the host's Steam volume.
 bool OnSteamAppList(PluginState& state, IHttpSession& session);
 

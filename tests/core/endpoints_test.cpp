@@ -260,7 +260,14 @@ TEST(SteamAppListTest, SendsTheFileOrTheReadError) {
   FakeSession empty;
   EXPECT_TRUE(OnSteamAppList(state, empty));
   ExpectResponse(empty.Only(), 200, "");
-  EXPECT_EQ(host.volumeQueries, 5);
+
+  // A file past the bound is not read: the read error "file too large".
+  machine.dir().WriteFile(u"E\\steam\\config\\applist.vdf",
+                          std::string(kMaxSteamAppListBytes + 1, 'x'));
+  FakeSession tooLarge;
+  EXPECT_TRUE(OnSteamAppList(state, tooLarge));
+  ExpectResponse(tooLarge.Only(), 200, R"({"code":223,"msg":"read applist error"})");
+  EXPECT_EQ(host.volumeQueries, 6);
 }
 
 }  // namespace
