@@ -289,6 +289,24 @@ std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
     if (!IsValidUtf8(text)) return std::nullopt;
     return 0;
   }
+  // A short ASCII text without a zero that fits, most field values, is
+  // checked and widened in two plain loops the compiler turns into vector
+  // code; the block drivers would take it byte by byte.
+  constexpr std::size_t kShortFieldBytes = 64;
+  if (text.size() <= kShortFieldBytes && text.size() < capacity) {
+    unsigned outside = 0;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      outside |= (byte | static_cast<unsigned char>(byte - 1)) & 0x80u;
+    }
+    if (outside == 0) {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+      }
+      out[text.size()] = 0;
+      return text.size();
+    }
+  }
   // The stored text ends at the first zero character or where the next
   // character no longer fits; what follows is only checked.
   // An empty view may have no data pointer, which memchr must not get.
