@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "platform/utf.h"
 
@@ -85,17 +86,16 @@ constexpr std::size_t kMaxEscapedBytes = 6;
 
 }  // namespace
 
-JsonWriter::JsonWriter(std::size_t expectedBytes) {
-  buffer_.resize(expectedBytes);
-}
+JsonWriter::JsonWriter(std::size_t expectedBytes)
+    : buffer_(new char[expectedBytes]), capacity_(expectedBytes) {}
 
-char* JsonWriter::Room(std::size_t bytes) {
-  if (buffer_.size() - used_ < bytes) {
-    std::size_t grown = buffer_.size() * 2;
-    if (grown - used_ < bytes) grown = used_ + bytes;
-    buffer_.resize(grown);
-  }
-  return buffer_.data() + used_;
+void JsonWriter::Grow(std::size_t bytes) {
+  std::size_t grown = capacity_ * 2;
+  if (grown - used_ < bytes) grown = used_ + bytes;
+  std::unique_ptr<char[]> larger(new char[grown]);
+  if (used_ != 0) std::memcpy(larger.get(), buffer_.get(), used_);
+  buffer_ = std::move(larger);
+  capacity_ = grown;
 }
 
 void JsonWriter::Put(char c) {
@@ -213,13 +213,7 @@ bool JsonWriter::WideText(std::u16string_view text) {
 
 std::string JsonWriter::Finish() {
   std::string result;
-  if (!failed_) {
-    buffer_.resize(used_);
-    // A buffer taken far larger than the text is not kept as it is.
-    if (buffer_.capacity() > used_ + used_ / 4 + 64) buffer_.shrink_to_fit();
-    result = std::move(buffer_);
-  }
-  buffer_.clear();
+  if (!failed_) result.assign(buffer_.get(), used_);
   used_ = 0;
   needComma_ = false;
   failed_ = false;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,11 @@ class JsonWriter {
 
  private:
   /// Makes room for `bytes` more bytes and gives where they go.
-  char* Room(std::size_t bytes);
+  char* Room(std::size_t bytes) {
+    if (capacity_ - used_ < bytes) Grow(bytes);
+    return buffer_.get() + used_;
+  }
+  void Grow(std::size_t bytes);
   void Put(char c);
   void Put(std::string_view text);
   /// A comma before every element or member but the first.
@@ -68,7 +73,9 @@ class JsonWriter {
   /// Writes `utf8` escaped, quotes included.
   void Quoted(std::string_view utf8);
 
-  std::string buffer_;
+  // Not a string: growing one would zero-fill the room before it is written.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   bool needComma_ = false;
   bool failed_ = false;

@@ -145,6 +145,35 @@ Stop EncodeUtf8(const BlockCodec& codec, bool lenient, const char16_t*& in, cons
     }
     const char16_t* until = end - p > kScalarUnits ? p + kScalarUnits : end;
     while (p < until) {
+      // Short texts (fields, names) never reach a kernel. With room for the
+      // most the remaining units can give (three bytes each; a pair gives
+      // four for two), no unit needs its own room check.
+      if (outEnd - o >= 3 * (until - p)) {
+        // Copies that never have their address taken (`p` and `o` are handed
+        // to the kernel by reference), so that the compiler keeps them in
+        // registers across the byte stores.
+        const char16_t* q = p;
+        char* w = o;
+        while (q < until) {
+          const char16_t unit = *q;
+          if (unit < 0x80) {
+            *w++ = static_cast<char>(unit);
+          } else if (unit < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (unit >> 6));
+            *w++ = static_cast<char>(0x80 | (unit & 0x3F));
+          } else if (!IsSurrogateUnit(unit)) {
+            *w++ = static_cast<char>(0xE0 | (unit >> 12));
+            *w++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (unit & 0x3F));
+          } else {
+            break;
+          }
+          ++q;
+        }
+        p = q;
+        o = w;
+        if (p == until) break;
+      }
       char32_t cp = *p;
       std::size_t units = 1;
       if (IsSurrogateUnit(*p)) {

@@ -8,8 +8,9 @@
 // valid: it only skips ahead over text that surely is. Kernels read nothing
 // before `in` or at or after `end`, and write nothing at or after `outEnd`.
 //
-// Internal to platform/: the public interface is platform/utf.h. Tests use
-// this header to run the drivers over every kernel the machine has.
+// Internal to platform/: the public interface is platform/utf.h. Tests and
+// the text benchmark use this header to run the drivers over every kernel
+// the machine has.
 #pragma once
 
 #include <cstddef>
