@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "online/steam_library.h"
+#include "platform/decimal.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -105,7 +106,7 @@ bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOpti
   const KindTraits& traits = TraitsOf(kind);
 
   if (traits.urlRule == IconUrlRule::kIcafe8Numeric) {
-    const std::uint32_t n = ParseDecimalU32(record.Id());
+    const std::uint32_t n = ParseLeadingDecimal<std::uint32_t>(record.Id());
     if (n >= kFirstVendorImageId) {
       if (!options.icafe8ImageHost.empty()) {
         return text.Add("https://")

@@ -10,12 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
 
 #include "online/http_client.h"
+#include "platform/decimal.h"
 #include "platform/utf.h"
 
 namespace tsb {
@@ -64,26 +64,16 @@ void BoundHotIds(Logger& logger, const char* tag, std::vector<std::string>& ids)
   ids.resize(kMaxHotIds);
 }
 
-// Leading white space, then digits as an unsigned 64-bit number; no digits
-// give 0 and a larger value saturates, as strtoull reads it.
-std::uint64_t ParseDecimalU64(std::string_view text) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  std::uint64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-    value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-  }
-  return value;
-}
-
 std::uint64_t ResourceIdOf(const rapidjson::Value& entry) {
   if (!entry.IsObject()) return 0;
   const auto member = entry.FindMember("resourceId");
   if (member == entry.MemberEnd()) return 0;
   const rapidjson::Value& id = member->value;
-  if (id.IsString()) return ParseDecimalU64(std::string_view(id.GetString(), id.GetStringLength()));
+  if (id.IsString()) {
+    // Read as strtoull reads it: a larger value saturates.
+    return ParseLeadingDecimal<std::uint64_t>(
+        std::string_view(id.GetString(), id.GetStringLength()));
+  }
   if (id.IsUint64()) return id.GetUint64();
   // A negative integer keeps its 64 bits, read as unsigned.
   if (id.IsInt64()) return static_cast<std::uint64_t>(id.GetInt64());

@@ -14,9 +14,4 @@ namespace tsb {
 /// name has no digits there. The manifest's content is not read.
 std::uint32_t FindSteamAppId(std::u16string_view folder);
 
-/// Reads leading white space, then decimal digits up to the first other unit,
-/// as an unsigned 32-bit number: no digits give 0, a larger value gives
-/// 4294967295.
-std::uint32_t ParseDecimalU32(std::u16string_view text);
-
 }  // namespace tsb

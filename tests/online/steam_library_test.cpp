@@ -55,22 +55,5 @@ TEST(FindSteamAppIdTest, GivesOneOfSeveralIds) {
   EXPECT_TRUE(id == 570 || id == 730) << id;
 }
 
-TEST(ParseDecimalU32Test, ReadsDigitsAfterWhiteSpace) {
-  const std::pair<const char16_t*, std::uint32_t> cases[] = {
-      {u"0042", 42},
-      {u"  17", 17},
-      {u"\t\r\n9x", 9},
-      {u"", 0},
-      {u"x1", 0},
-      {u"4294967295", 4294967295u},
-      {u"4294967296", 4294967295u},
-      {u"184467440737095516150", 4294967295u},
-      {u"-5", 0},
-  };
-  for (const auto& [text, value] : cases) {
-    EXPECT_EQ(ParseDecimalU32(text), value) << test::U8(text);
-  }
-}
-
 }  // namespace
 }  // namespace tsb
