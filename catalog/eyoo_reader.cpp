@@ -283,6 +283,12 @@ bool GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view data
 
   store.AddGames(std::move(rows.games));
   auto& hot = store.HotLists().eyoo;
+  // The first list, within the bound, is taken as it is instead of copied
+  // name by name.
+  if (hot.empty() && rows.hotNames.size() <= kMaxHotGames) {
+    hot = std::move(rows.hotNames);
+    return true;
+  }
   std::size_t dropped = 0;
   hot.reserve(std::min(hot.size() + rows.hotNames.size(), kMaxHotGames));
   for (std::string& name : rows.hotNames) AppendBounded(hot, name, dropped);
