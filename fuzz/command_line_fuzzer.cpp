@@ -1,8 +1,7 @@
 // Fuzzes the Windows command-line splitter and the Steam manifest scan.
 //
-// The splitter: any line gives at least the program name, and arguments
-// quoted back the way a Windows program quotes them split to the same
-// arguments again. The scan: a manifest whose name the bytes make gives the
+// The splitter: any line gives at least the program name, and its arguments
+// quoted again by QuoteArgument split to the same arguments. The scan: a manifest whose name the bytes make gives the
 // id that the digits after its underscore spell.
 #include <cstddef>
 #include <cstdint>
@@ -22,37 +21,13 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// One argument quoted so that the splitter gives it back unchanged: in
-// quotes, each run of backslashes doubled before a quote or the closing
-// quote, a quote itself escaped.
-std::u16string Quote(const std::u16string& arg) {
-  std::u16string out = u"\"";
-  std::size_t backslashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"') {
-      out.append(backslashes * 2 + 1, u'\\');
-    } else {
-      out.append(backslashes, u'\\');
-    }
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, u'\\');
-  out.push_back(u'"');
-  return out;
-}
-
 void SplitAgrees(const std::u16string& line) {
   const std::vector<std::u16string> args = tsb::SplitCommandLine(line);
   Check(!args.empty());
   // A program name with a quote cannot be written back in quotes.
   if (args[0].find(u'"') != std::u16string::npos) return;
   std::u16string again = u"\"" + args[0] + u"\"";
-  for (std::size_t i = 1; i < args.size(); ++i) again += u" " + Quote(args[i]);
+  for (std::size_t i = 1; i < args.size(); ++i) again += u" " + tsb::QuoteArgument(args[i]);
   Check(tsb::SplitCommandLine(again) == args);
 }
 

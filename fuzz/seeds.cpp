@@ -32,6 +32,19 @@ std::string Utf16Bytes(std::u16string_view text) {
   return bytes;
 }
 
+// A game list as list_answer_fuzzer reads it: the kind's index, then each
+// game's eight fields as a length and that many UTF-16 units.
+std::string ListInput(std::uint8_t kind, const std::vector<std::vector<std::u16string>>& games) {
+  std::string bytes(1, static_cast<char>(kind));
+  for (const auto& fields : games) {
+    for (const std::u16string& field : fields) {
+      bytes.push_back(static_cast<char>(field.size()));
+      bytes += Utf16Bytes(field);
+    }
+  }
+  return bytes;
+}
+
 std::vector<IcoEntry> Icons() {
   tsb::test::TestImage image = tsb::test::MakeImage(16, 16, 0xFF2060A0u);
   image.SetPixel(0, 0, 0x00000000u);
@@ -76,6 +89,14 @@ std::map<std::string, std::vector<std::string>> Seeds() {
       "[{\"resourceId\":12},{\"resourceId\":\"7\"}]}]}",
       "<a href=\"cgm://gid=12&runtype=0\"></a><a href=\"cgm://gid=7&x\"></a>",
   };
+  const std::vector<std::u16string> seven = {u"7",         u"Seven",   u"D:\\Games\\Seven\\",
+                                             u"",          u"FPS",     u"seven.exe",
+                                             u"seven.exe", u"cgm://gid=7&runtype=0"};
+  const std::vector<std::u16string> wide = {u"\u738B&id=1", u"\u738B\u8005", u"", u"",
+                                            u"",            u"",            u"", u""};
+  for (std::uint8_t kind = 0; kind < 5; ++kind) {
+    seeds["list_answer_fuzzer"].push_back(ListInput(kind, {seven, wide}));
+  }
   seeds["command_line_fuzzer"] = {
       Utf16Bytes(u"\"C:\\host\\tools\\fbe.exe\" gmdb.fdb wzgames.json"),
       Utf16Bytes(u"prog a\\\\\"b c\" \"d\"\"e\" f\\"),

@@ -17,4 +17,9 @@ namespace tsb {
 /// empty line).
 std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
 
+/// `argument` in quotes, written so that SplitCommandLine (and every Windows
+/// program) gives it back unchanged: each run of backslashes doubled before
+/// a quote or the closing quote, a quote itself escaped.
+std::u16string QuoteArgument(std::u16string_view argument);
+
 }  // namespace tsb

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -65,23 +66,6 @@ std::optional<std::string> WineUnixPath(const std::wstring& path) {
   return result;
 }
 
-std::wstring QuoteArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted.push_back(L'"');
-  return quoted;
-}
-
 /// Wine does not route file names through drives made by DefineDosDeviceW;
 /// its drives are the links in the prefix's dosdevices folder (what winecfg
 /// writes). The link is made by the system's ln, which Wine starts like any
@@ -99,10 +83,8 @@ bool MapWineDrive(wchar_t letter, const std::wstring& folder) {
   }
   wchar_t lower = static_cast<wchar_t>(letter - L'A' + L'a');
   std::wstring link = prefix + L"/dosdevices/" + lower + L":";
-  std::wstring command = L"Z:\\bin\\ln -sfn " +
-                         QuoteArgument(ToSystem(Utf8ToUtf16Lenient(*target))) + L" " +
-                         QuoteArgument(link);
-  std::u16string line = FromSystem(command.data(), command.size());
+  std::u16string line = u"Z:\\bin\\ln -sfn " + QuoteArgument(Utf8ToUtf16Lenient(*target)) + u" " +
+                        QuoteArgument(FromSystem(link.data(), link.size()));
   // Wine neither waits for a program of the host system nor gives its exit
   // code; the caller watches the drive instead.
   return RunCmd(line, nullptr, {}, nullptr);
