@@ -15,12 +15,10 @@
 
 namespace tsb {
 
-// The va_list forms pass the caller's format on; the attribute tells the
-// compiler so, and callers of the variadic forms are checked in the header.
+// The va_list form passes the caller's format on; the attribute tells the
+// compiler so, and callers of the variadic form are checked in the header.
 int FormatBoundedV(char* buffer, std::size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
-bool FormatStringV(std::string& out, const char* format, va_list args)
-    __attribute__((format(printf, 2, 0)));
 
 int FormatBoundedV(char* buffer, std::size_t size, const char* format, va_list args) {
   if (buffer == nullptr || size == 0) return -1;
@@ -39,50 +37,6 @@ int FormatBounded(char* buffer, std::size_t size, const char* format, ...) {
   int result = FormatBoundedV(buffer, size, format, args);
   va_end(args);
   return result;
-}
-
-namespace {
-
-__attribute__((format(printf, 2, 0))) bool AppendFormatV(std::string& out, const char* format,
-                                                         va_list args) {
-  va_list probe;
-  va_copy(probe, args);
-  int needed = std::vsnprintf(nullptr, 0, format, probe);
-  va_end(probe);
-  if (needed < 0) return false;
-  std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(needed) + 1);
-  int written =
-      std::vsnprintf(out.data() + start, static_cast<std::size_t>(needed) + 1, format, args);
-  if (written != needed) {
-    out.resize(start);
-    return false;
-  }
-  out.resize(start + static_cast<std::size_t>(needed));
-  return true;
-}
-
-}  // namespace
-
-bool FormatStringV(std::string& out, const char* format, va_list args) {
-  out.clear();
-  return AppendFormatV(out, format, args);
-}
-
-bool FormatString(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  bool ok = FormatStringV(out, format, args);
-  va_end(args);
-  return ok;
-}
-
-bool AppendFormat(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  bool ok = AppendFormatV(out, format, args);
-  va_end(args);
-  return ok;
 }
 
 namespace {
@@ -571,15 +525,6 @@ std::u16string FormatWide(const char16_t* format, ...) {
   std::u16string out = FormatWideV(format, args);
   va_end(args);
   return out;
-}
-
-std::size_t FormatWideInto(char16_t* field, std::size_t capacity, const char16_t* format, ...) {
-  if (field == nullptr || capacity == 0) return 0;
-  va_list args;
-  va_start(args, format);
-  std::u16string out = FormatWideV(format, args);
-  va_end(args);
-  return CopyToField(field, capacity, out);
 }
 
 std::size_t CopyToField(char16_t* field, std::size_t capacity, std::u16string_view text) {

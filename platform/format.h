@@ -21,13 +21,6 @@ int FormatBounded(char* buffer, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 int FormatBoundedV(char* buffer, std::size_t size, const char* format, va_list args);
 
-/// Formats into a new narrow string of whatever length is needed. Returns
-/// false (and leaves `out` empty) when the format cannot be applied.
-bool FormatString(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool FormatStringV(std::string& out, const char* format, va_list args);
-/// Appends formatted text to `out`.
-bool AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 /// Formats as the C library's vsnprintf does, but faster for the common
 /// directives (d i u x X o c s %): into `buffer` of `capacity` bytes when the
 /// result fits, else into `spill`, which has any length needed. `text` views
@@ -42,11 +35,6 @@ bool FormatNarrowV(char* buffer, std::size_t capacity, std::string& spill, std::
 /// narrow const char* (bytes widened one by one, meant for ASCII).
 std::u16string FormatWide(const char16_t* format, ...);
 std::u16string FormatWideV(const char16_t* format, va_list args);
-
-/// Formats into a fixed record field of `capacity` units (terminating zero
-/// included); a longer result is cut without splitting a surrogate pair.
-/// Returns the number of units stored.
-std::size_t FormatWideInto(char16_t* field, std::size_t capacity, const char16_t* format, ...);
 
 /// Copies `text` into a fixed field of `capacity` units, cut at the first
 /// zero unit and at capacity - 1 units without splitting a surrogate pair,

@@ -70,16 +70,6 @@ TEST(FormatTest, BoundedCutReturnsMinusOneAndNeverOverruns) {
   EXPECT_EQ(buffer[0], '1');
 }
 
-TEST(FormatTest, FormatStringGrowsAndAppends) {
-  std::string out;
-  ASSERT_TRUE(FormatString(out, "[%s]%s", "GetGameList_WZ", std::string(500, 'x').c_str()));
-  EXPECT_EQ(out.size(), 516u);
-  ASSERT_TRUE(FormatString(out, "%d", 7));
-  EXPECT_EQ(out, "7");
-  ASSERT_TRUE(AppendFormat(out, "/%x", 255u));
-  EXPECT_EQ(out, "7/ff");
-}
-
 TEST(FormatTest, WideConversionsTable) {
   const char16_t* text = u"\u4E2D\u6587";
   struct Case {
@@ -105,10 +95,10 @@ TEST(FormatTest, WideConversionsTable) {
 TEST(FormatTest, FieldsAreCutWithoutSplittingSurrogatePairs) {
   char16_t field[5];
   std::memset(field, 0xFF, sizeof field);
-  EXPECT_EQ(FormatWideInto(field, 4, u"%s", u"abc\U0001F3AE"), 3u);
+  EXPECT_EQ(CopyToField(field, 4, FormatWide(u"%s", u"abc\U0001F3AE")), 3u);
   EXPECT_EQ(std::u16string(field), u"abc");
   EXPECT_EQ(field[4], char16_t{0xFFFF});
-  EXPECT_EQ(FormatWideInto(field, 4, u"a%s", u"\U0001F3AE"), 3u);
+  EXPECT_EQ(CopyToField(field, 4, FormatWide(u"a%s", u"\U0001F3AE")), 3u);
   EXPECT_EQ(std::u16string(field), u"a\U0001F3AE");
   EXPECT_EQ(CopyToField(field, 5, std::u16string(u"ab\0cd", 5)), 2u);
   EXPECT_EQ(std::u16string(field), u"ab");
