@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ struct ParseCase {
   std::string bytes;  // unmasked
   std::vector<Fields> expected;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class CloudParseTest : public testing::TestWithParam<ParseCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct ParseCase {
   std::string bytes;
   std::vector<Fields> expected;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class Icafe8ParseTest : public testing::TestWithParam<ParseCase> {};
 
