@@ -22,6 +22,7 @@
 #include "platform/posix/error_map.h"
 #include "platform/posix/handles.h"
 #include "platform/process.h"
+#include "platform/reading_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -36,9 +37,6 @@ namespace {
 using posix::Dir;
 using posix::Fd;
 
-constexpr std::uint64_t k4GiB = 0x100000000ull;
-constexpr std::uint64_t k2GiB = 0x80000000ull;
-
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error) *error = code;
   return false;
@@ -50,37 +48,6 @@ FileStamp StampOf(const struct stat& info) {
   stamp.writeTime = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                     static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
   return stamp;
-}
-
-/// Opens `path` for reading as Windows opens a file: a folder cannot be
-/// opened as a file (access denied).
-bool OpenForReading(std::u16string_view path, Fd& fd, FileStamp& stamp, std::uint32_t* error) {
-  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
-  std::string native;
-  if (!posix::ToNativePath(path, native, error)) return false;
-  fd.Reset(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) {
-    return Fail(posix::WindowsErrorFromErrno(errno, native), error);
-  }
-  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
-  stamp = StampOf(info);
-  return true;
-}
-
-/// Reads up to `size` bytes into `data`; stops early at the end of the file.
-bool ReadFully(int fd, char* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
-  got = 0;
-  while (got < size) {
-    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, data + got, size - got); });
-    if (n < 0) {
-      return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 bool WriteFully(int fd, const char* data, std::size_t size, const std::string& native,
@@ -165,48 +132,57 @@ bool RemoveNativeTree(const std::string& native) {
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
-/// Reads the whole file into `out` (a byte string or vector). `hardLimit` is
-/// the size the result type cannot take (failing with `hardLimitError`),
-/// `maxSize` the caller's own limit. A file whose stamp changed while it was
-/// read is read again from the start; see ReadAll.
-template <typename Buffer>
-bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
-               std::uint32_t hardLimitError, std::uint64_t maxSize, std::uint32_t* error) {
-  Fd fd;
-  FileStamp before;
-  if (!OpenForReading(path, fd, before, error)) return false;
-  for (int attempt = 1;; ++attempt) {
-    if (before.size >= hardLimit) return Fail(hardLimitError, error);
-    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
-    if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-    out.resize(static_cast<std::size_t>(before.size));
-    std::size_t got = 0;
-    if (!ReadFully(fd.get(), reinterpret_cast<char*>(out.data()), out.size(), got, error)) {
-      return false;
-    }
-    out.resize(got);
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0) return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
-    const FileStamp after = StampOf(info);
-    if (!FileChanged(before, after)) return true;
-    if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) {
-      return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
-    }
-    before = after;
-  }
-}
-
 }  // namespace
 
-bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
-             std::uint64_t maxSize) {
-  return ReadWhole(path, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
+ReadingFile::~ReadingFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  if (!ReadWhole(path, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
-  return static_cast<std::int64_t>(out.size());
+// Opens as Windows opens a file: a folder cannot be opened as a file
+// (access denied).
+bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  std::string native;
+  if (!posix::ToNativePath(path, native, error)) return false;
+  Fd fd(posix::RetryOnEintr([&] { return ::open(native.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!fd.valid()) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) {
+    return Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  }
+  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
+  stamp = StampOf(info);
+  handle_ = fd.Release();
+  return true;
+}
+
+bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
+  const int fd = static_cast<int>(handle_);
+  auto* bytes = static_cast<char*>(data);
+  got = 0;
+  while (got < size) {
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, bytes + got, size - got); });
+    if (n < 0) return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadingFile::Stamp(FileStamp& stamp, std::uint32_t* error) {
+  struct stat info;
+  if (::fstat(static_cast<int>(handle_), &info) != 0) {
+    return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
+  }
+  stamp = StampOf(info);
+  return true;
+}
+
+bool ReadingFile::Rewind(std::uint32_t* error) {
+  if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) {
+    return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
+  }
+  return true;
 }
 
 bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {

@@ -36,6 +36,12 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  /// Lets go of the descriptor without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   /// Closes now and reports the result (a write error may surface here).
   int Close() {
     int result = fd_ >= 0 ? ::close(fd_) : 0;

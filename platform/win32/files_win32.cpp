@@ -16,6 +16,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/reading_file.h"
 #include "platform/text.h"
 #include "platform/win32/windows_headers.h"
 
@@ -28,8 +29,6 @@ using win32::ScopedHandle;
 using win32::ToSystem;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr std::uint64_t k2GiB = 0x80000000ull;
-constexpr std::uint64_t k4GiB = 0x100000000ull;
 
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error != nullptr) *error = code;
@@ -59,54 +58,6 @@ bool StampOfHandle(HANDLE file, FileStamp& stamp, std::uint32_t* error) {
   stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   stamp.writeTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
   return true;
-}
-
-/// Opens an existing file for reading its data and gives its stamp. Reading
-/// the attributes as well lets the stamp be taken through the same handle.
-bool OpenForReading(std::u16string_view path, ScopedHandle& file, FileStamp& stamp,
-                    std::uint32_t* error) {
-  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
-  std::wstring name = ToSystem(path);
-  file.Reset(::CreateFileW(name.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return FailWithLastError(error);
-  return StampOfHandle(file.get(), stamp, error);
-}
-
-/// Reads the whole file into `out` (a byte string or vector) with one
-/// ReadFile call per attempt. `hardLimit` is the size the result type cannot
-/// take (failing with `hardLimitError`), `maxSize` the caller's own limit. A
-/// file whose stamp changed while it was read is read again from the start;
-/// see ReadAll.
-template <typename Buffer>
-bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
-               std::uint32_t hardLimitError, std::uint64_t maxSize, std::uint32_t* error) {
-  ScopedHandle file;
-  FileStamp before;
-  if (!OpenForReading(path, file, before, error)) return false;
-  for (int attempt = 1;; ++attempt) {
-    if (before.size >= hardLimit) return Fail(hardLimitError, error);
-    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
-    if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-    out.resize(static_cast<std::size_t>(before.size));
-    DWORD got = 0;
-    if (!out.empty() && !::ReadFile(file.get(), out.data(), static_cast<DWORD>(out.size()), &got,
-                                    nullptr)) {
-      return FailWithLastError(error);
-    }
-    // A file that shrank between the size query and the read gives what was
-    // there, never stale bytes past the end.
-    out.resize(got);
-    FileStamp after;
-    if (!StampOfHandle(file.get(), after, error)) return false;
-    if (!FileChanged(before, after)) return true;
-    if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
-    LARGE_INTEGER start{};
-    if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) {
-      return FailWithLastError(error);
-    }
-    before = after;
-  }
 }
 
 /// Creates or replaces `name` and writes the bytes with one WriteFile call.
@@ -203,14 +154,45 @@ std::atomic<unsigned> gTemporaryCounter{0};
 
 }  // namespace
 
-bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
-             std::uint64_t maxSize) {
-  return ReadWhole(path, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
+ReadingFile::~ReadingFile() {
+  if (handle_ != -1) ::CloseHandle(win32::AsHandle(handle_));
 }
 
-std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  if (!ReadWhole(path, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
-  return static_cast<std::int64_t>(out.size());
+// Opens for reading the data and the attributes, so that the stamp is taken
+// through the same handle.
+bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  std::wstring name = ToSystem(path);
+  ScopedHandle file(::CreateFileW(name.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FailWithLastError(error);
+  if (!StampOfHandle(file.get(), stamp, error)) return false;
+  handle_ = reinterpret_cast<std::intptr_t>(file.Release());
+  return true;
+}
+
+// One ReadFile call: the callers read whole files of less than 4 GiB.
+bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
+  got = 0;
+  if (size == 0) return true;
+  DWORD read = 0;
+  if (!::ReadFile(win32::AsHandle(handle_), data, static_cast<DWORD>(size), &read, nullptr)) {
+    return FailWithLastError(error);
+  }
+  got = read;
+  return true;
+}
+
+bool ReadingFile::Stamp(FileStamp& stamp, std::uint32_t* error) {
+  return StampOfHandle(win32::AsHandle(handle_), stamp, error);
+}
+
+bool ReadingFile::Rewind(std::uint32_t* error) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(win32::AsHandle(handle_), start, nullptr, FILE_BEGIN)) {
+    return FailWithLastError(error);
+  }
+  return true;
 }
 
 bool GetFileStamp(std::u16string_view path, FileStamp& stamp) {
