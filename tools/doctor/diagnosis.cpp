@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "catalog/diskless_kind.h"
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
 #include "core/entry.h"
@@ -20,19 +21,6 @@
 namespace tsb::doctor {
 
 namespace {
-
-using DetectFunction = bool (*)(DetectionContext&);
-
-struct Step {
-  const char* kind;
-  DetectFunction detect;
-};
-
-constexpr Step kChain[] = {
-    {kKindNds, UpdateGameList_NDS},     {kKindIcafe8, UpdateGameList_ICAFE8},
-    {kKindCloud, UpdateGameList_CLOUD}, {kKindEyoo, UpdateGameList_EYOO},
-    {kKindWz, UpdateGameList_WZ},
-};
 
 std::u16string Decimal(std::uint64_t value) {
   std::u16string text;
@@ -149,28 +137,25 @@ class RecordingObserver final : public DetectionObserver {
   bool runExportTool_;
 };
 
-std::optional<std::size_t> HotIdCount(const char* kind, const GameStore& store) {
-  const HotGameLists& lists = store.HotLists();
-  const std::string_view name = kind;
-  if (name == kKindNds) return lists.nds.size();
-  if (name == kKindEyoo) return lists.eyoo.size();
-  if (name == kKindWz) return lists.wz.size();
-  return std::nullopt;  // icafe8 and cloud: from their web services
+std::optional<std::size_t> HotIdCount(const KindTraits& kind, const GameStore& store) {
+  // A web service's list is not fetched here.
+  if (kind.hotSource != HotListSource::kCatalogue) return std::nullopt;
+  return (store.HotLists().*kind.hotList).size();
 }
 
-SystemReport DiagnoseSystem(const Step& step, const DiagnosisOptions& options,
+SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& options,
                             const Settings& settings, ReaderErrorLog& errors) {
   SystemReport report;
-  report.kind = step.kind;
+  report.kind = kind.text;
   RecordingObserver observer(report, options.runExportTool);
   GameStore store;
   EyooIconLibrary icons;
   DetectionContext context{store, icons, errors.logger(), options.hostDir, settings.catalog,
                            &observer};
-  report.found = step.detect(context);
+  report.found = Detect(context, kind.kind);
   report.games = store.Catalog().size();
-  report.hotIds = HotIdCount(step.kind, store);
-  report.programPath = store.ProgramPath(step.kind);
+  report.hotIds = HotIdCount(kind, store);
+  report.programPath = store.ProgramPath(kind.text);
   report.firstError = errors.TakeFirstError();
   return report;
 }
@@ -242,8 +227,8 @@ MachineReport Diagnose(const DiagnosisOptions& options) {
   DiagnosisOptions used = options;
   used.hostDir = machine.settings.hostDir;
   ReaderErrorLog errors;
-  for (const Step& step : kChain) {
-    machine.systems.push_back(DiagnoseSystem(step, used, machine.settings.settings, errors));
+  for (const KindTraits& kind : AllKinds()) {
+    machine.systems.push_back(DiagnoseSystem(kind, used, machine.settings.settings, errors));
   }
   // The plug-in stops at the first system whose detection succeeds.
   for (const SystemReport& system : machine.systems) {
