@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_folder.h"
 #include "online/steam_library.h"
 #include "platform/command_line.h"
+#include "platform/decimal.h"
 #include "platform/files.h"
 #include "platform/path.h"
 
@@ -53,7 +54,9 @@ void ScanAgrees(const std::uint8_t* data, std::size_t size) {
   }
   // Only digits right after the first underscore count.
   const std::uint32_t expected =
-      !part.empty() && part[0] >= u'0' && part[0] <= u'9' ? tsb::ParseDecimalU32(part) : 0;
+      !part.empty() && part[0] >= u'0' && part[0] <= u'9'
+          ? tsb::ParseLeadingDecimal<std::uint32_t>(std::u16string_view(part))
+          : 0;
   Check(tsb::FindSteamAppId(folder + u"\\") == expected);
 }
 

@@ -16,7 +16,7 @@
 #include "catalog/game_store.h"
 #include "core/endpoints.h"
 #include "icons/icon_url.h"
-#include "online/steam_library.h"
+#include "platform/decimal.h"
 #include "platform/text.h"
 
 namespace {
@@ -76,7 +76,7 @@ void CheckOwnUrl(std::string_view url, const tsb::KindTraits& kind, const tsb::S
   Check(idPart.substr(0, 3) == "id=");
   const std::string id = PercentDecoded(idPart.substr(3));
   if (kind.urlRule == tsb::IconUrlRule::kIcafe8Numeric) {
-    Check(id == std::to_string(tsb::ParseDecimalU32(game.Id())));
+    Check(id == std::to_string(tsb::ParseLeadingDecimal<std::uint32_t>(game.Id())));
   } else {
     const auto wide = tsb::ToWide(idCodePage, id);
     Check(wide.has_value() && *wide == game.Id());

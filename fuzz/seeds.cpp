@@ -97,6 +97,12 @@ std::map<std::string, std::vector<std::string>> Seeds() {
   for (std::uint8_t kind = 0; kind < 5; ++kind) {
     seeds["list_answer_fuzzer"].push_back(ListInput(kind, {seven, wide}));
   }
+  // The endpoint, which query values are present, then "id\x01diskless".
+  using namespace std::string_literals;
+  seeds["endpoint_fuzzer"] = {"\x00\x03"s + "7\x01nds", "\x00\x03"s + "12\x01cloud",
+                              "\x00\x03"s + "7\x01icafe8", "\x00\x03"s + "7\x01wz",
+                              "\x00\x03"s + "..\x01nds", "\x01\x02"s + "\x01nds",
+                              "\x01\x02"s + "\x01wz", "\x02\x00"s};
   seeds["command_line_fuzzer"] = {
       Utf16Bytes(u"\"C:\\host\\tools\\fbe.exe\" gmdb.fdb wzgames.json"),
       Utf16Bytes(u"prog a\\\\\"b c\" \"d\"\"e\" f\\"),
