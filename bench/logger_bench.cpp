@@ -7,7 +7,8 @@
 // - Throughput/1 and /8: the time per line from 1 and from 8 threads until
 //   every line has reached the file.
 // Each round runs one burst (or one full run) of each logger, alternating
-// which goes first; the ratio lines give our time over spdlog's (below 1:
+// which goes first, with an untimed pause after each turn so that neither
+// writer thread is still busy in the other's turn; the ratio lines give our time over spdlog's (below 1:
 // ours is cheaper; spdlog's throughput over ours is the same quotient).
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
@@ -17,6 +18,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,6 +36,10 @@ namespace {
 
 constexpr int kBurst = 1000;
 constexpr int kThroughputLines = 200000;
+/// Untimed pause after each logger's turn: long enough for its writer to go
+/// back to sleep (ours looks for more lines for a while before it does), so
+/// that it takes no processor time from the other logger's turn.
+constexpr std::chrono::milliseconds kSettle{3};
 
 /// A fresh native folder, and its Windows form (drive Z: is the root).
 class BenchFolder {
@@ -127,6 +133,7 @@ double CallerBurst(L& log) {
   const double seconds = tsb::bench::SecondsSince(start);
   if constexpr (std::is_same_v<L, SpdLogger>) log.Count(kBurst);
   log.Drain();
+  std::this_thread::sleep_for(kSettle);
   return seconds / kBurst;
 }
 
@@ -147,7 +154,9 @@ double ThroughputRun(L& log, int threads) {
     log.Count(static_cast<std::uint64_t>(perThread) * static_cast<std::uint64_t>(threads));
   }
   log.Drain();
-  return tsb::bench::SecondsSince(start) / (perThread * threads);
+  const double seconds = tsb::bench::SecondsSince(start);
+  std::this_thread::sleep_for(kSettle);
+  return seconds / (perThread * threads);
 }
 
 /// Caller cost: one burst of each logger per round.
