@@ -98,29 +98,9 @@ void JsonWriter::Grow(std::size_t bytes) {
   capacity_ = grown;
 }
 
-void JsonWriter::Put(char c) {
-  *Room(1) = c;
-  ++used_;
-}
-
 void JsonWriter::Put(std::string_view text) {
   std::memcpy(Room(text.size()), text.data(), text.size());
   used_ += text.size();
-}
-
-void JsonWriter::Separate() {
-  if (needComma_) Put(',');
-}
-
-void JsonWriter::BeginObject() {
-  Separate();
-  Put('{');
-  needComma_ = false;
-}
-
-void JsonWriter::EndObject() {
-  Put('}');
-  needComma_ = true;
 }
 
 void JsonWriter::BeginArray() {
@@ -132,17 +112,6 @@ void JsonWriter::BeginArray() {
 void JsonWriter::EndArray() {
   Put(']');
   needComma_ = true;
-}
-
-void JsonWriter::Key(JsonKey key) {
-  Separate();
-  char* out = Room(key.length() + 3);
-  out[0] = '"';
-  std::memcpy(out + 1, key.text(), key.length());
-  out[key.length() + 1] = '"';
-  out[key.length() + 2] = ':';
-  used_ += key.length() + 3;
-  needComma_ = false;
 }
 
 void JsonWriter::Int(std::int32_t value) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,12 +39,28 @@ class JsonWriter {
   /// needed.
   explicit JsonWriter(std::size_t expectedBytes = 256);
 
-  void BeginObject();
-  void EndObject();
+  void BeginObject() {
+    Separate();
+    Put('{');
+    needComma_ = false;
+  }
+  void EndObject() {
+    Put('}');
+    needComma_ = true;
+  }
   void BeginArray();
   void EndArray();
   /// Inside an object: the key of the next value.
-  void Key(JsonKey key);
+  void Key(JsonKey key) {
+    Separate();
+    char* out = Room(key.length() + 3);
+    out[0] = '"';
+    std::memcpy(out + 1, key.text(), key.length());
+    out[key.length() + 1] = '"';
+    out[key.length() + 2] = ':';
+    used_ += key.length() + 3;
+    needComma_ = false;
+  }
   void Int(std::int32_t value);
   /// A UTF-8 text. One that is not valid UTF-8 makes the whole result
   /// empty (see Finish).
@@ -66,10 +83,15 @@ class JsonWriter {
     return buffer_.get() + used_;
   }
   void Grow(std::size_t bytes);
-  void Put(char c);
+  void Put(char c) {
+    *Room(1) = c;
+    ++used_;
+  }
   void Put(std::string_view text);
   /// A comma before every element or member but the first.
-  void Separate();
+  void Separate() {
+    if (needComma_) Put(',');
+  }
   /// Writes `utf8` escaped, quotes included.
   void Quoted(std::string_view utf8);
 
