@@ -12,21 +12,36 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
+# Each phase's wall time, printed at the end, so that a slow phase shows.
+phase_name=""
+phase_start=$SECONDS
+timings=""
+phase() {
+  if [ -n "$phase_name" ]; then
+    timings+="$(printf '%6ss  %s' $((SECONDS - phase_start)) "$phase_name")"$'\n'
+  fi
+  phase_name=$1
+  phase_start=$SECONDS
+  [ -n "$phase_name" ] && echo "== $phase_name"
+  return 0
+}
+
 if [ "${TSB_SKIP_INSTALL:-0}" != "1" ]; then
+  phase "Dependencies"
   bash scripts/install-deps.sh
 fi
 
-echo "== Linux build and tests"
+phase "Linux build and tests"
 cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_BUILD_BENCH=ON
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
 
-echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
+phase "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSB_SANITIZE=ON -DTSB_WERROR=ON
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
 
-echo "== ThreadSanitizer: the tests that run many threads at once"
+phase "ThreadSanitizer: the tests that run many threads at once"
 # Only their own small test program is built. The HTTPS test server comes
 # from the Linux build: the race check belongs to our code, not to the
 # server library's threads.
@@ -38,11 +53,15 @@ TSB_HTTPS_TEST_SERVER="$PWD/build/linux/bin/tsb_https_test_server" \
   build/tsan/bin/titleshelf_concurrency_tests
 
 if [ -f scripts/fuzz.sh ]; then
-  echo "== Fuzz targets (bounded)"
+  phase "Fuzz targets (bounded)"
   bash scripts/fuzz.sh
 fi
 
 if [ "${TSB_SKIP_WINDOWS:-0}" != "1" ] && [ -f scripts/test-windows.sh ]; then
-  echo "== Windows build under Wine"
+  phase "Windows build under Wine"
   bash scripts/test-windows.sh
 fi
+
+phase ""
+echo "== Done; wall time of each phase:"
+printf '%s' "$timings"
