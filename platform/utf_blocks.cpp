@@ -1,21 +1,24 @@
 // Vector kernels of the UTF-8 <-> UTF-16 codec: SSE2 (every x86-64
-// processor) and AVX2 (chosen at run time where the processor and the
-// operating system support it). See utf_blocks.h for what a kernel may and
-// may not do.
+// processor), SSSE3 and AVX2 (each chosen at run time where the processor
+// and the operating system support it). See utf_blocks.h for what a kernel
+// may and may not do.
 //
 // Encoding (UTF-16 to UTF-8): a block of units without surrogates gives one,
 // two or three bytes per unit. Every unit's bytes are computed side by side
 // into a four-byte slot [first, second, third, 0]; the slots are then packed
 // together, by a byte shuffle from a table indexed by the lengths of four
-// slots (AVX2) or by storing each slot and stepping by its length (SSE2).
+// slots (SSSE3, AVX2) or by storing each slot and stepping by its length
+// (SSE2).
 //
 // Decoding (UTF-8 to UTF-16): a window of bytes with one-, two- and
 // three-byte sequences only. The positions of the continuation bytes must be
 // exactly those that the lead bytes announce; then the code point is
 // computed at every position as if a character began there, checked for
 // overlong forms and encoded surrogates, and the values at the positions
-// where characters begin are packed together. Characters that begin in the
-// last two bytes of a window are left to the next one.
+// where characters begin are packed together, by a shuffle from a table
+// indexed by the starts of eight positions (SSSE3, AVX2) or by storing every
+// position and stepping over the continuation bytes (SSE2). Characters that
+// begin in the last two bytes of a window are left to the next one.
 #include "platform/utf_blocks.h"
 
 #include <array>
@@ -66,9 +69,10 @@ constexpr std::array<EncodePack, 256> MakeEncodePacks() {
 }
 
 /// For eight 16-bit lanes: the shuffle gathers the lanes whose key bit is
-/// set to the front.
+/// set to the front; `count` is their number.
 struct LanePack {
   alignas(16) std::uint8_t shuffle[16];
+  std::uint8_t count;
 };
 
 constexpr std::array<LanePack, 256> MakeLanePacks() {
@@ -82,65 +86,106 @@ constexpr std::array<LanePack, 256> MakeLanePacks() {
         pack.shuffle[n++] = static_cast<std::uint8_t>(2 * lane + 1);
       }
     }
+    pack.count = static_cast<std::uint8_t>(n / 2);
     for (unsigned i = n; i < 16; ++i) pack.shuffle[i] = 0x80;
     packs[key] = pack;
   }
   return packs;
 }
 
+// The SSE2 helpers below are inlined into the kernels of every tier; a
+// kernel compiled for a wider instruction set would otherwise call them.
+#define TSB_UTF_INLINE inline __attribute__((always_inline))
+
 constexpr std::array<EncodePack, 256> kEncodePacks = MakeEncodePacks();
 constexpr std::array<LanePack, 256> kLanePacks = MakeLanePacks();
 
-__m128i Set16(unsigned value) {
+TSB_UTF_INLINE __m128i Set16(unsigned value) {
   return _mm_set1_epi16(static_cast<short>(value));
 }
-__m128i Set8(unsigned value) {
+TSB_UTF_INLINE __m128i Set8(unsigned value) {
   return _mm_set1_epi8(static_cast<char>(value));
 }
 /// `mask` lanes from `a`, the others from `b`.
-__m128i Select(__m128i mask, __m128i a, __m128i b) {
+TSB_UTF_INLINE __m128i Select(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
 // ---------------------------------------------------------------------------
 // SSE2.
 
+/// The UTF-8 bytes of eight units, each in a four-byte slot [lead, second,
+/// third, 0]: units 0-3 in `first`, 4-7 in `last`. Bit i of `lengths` says
+/// unit i takes two bytes or more, bit 8 + i that it takes three.
+struct Slots {
+  __m128i first;
+  __m128i last;
+  unsigned lengths;
+};
+
+/// The slots of the eight units `v`, none of them a surrogate; `one` marks
+/// the units below 0x80 and `top` holds each unit's top five bits.
+TSB_UTF_INLINE Slots EncodeSlotsSse2(__m128i v, __m128i one, __m128i top) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+  const __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(top, zero), ones);
+  const __m128i by6 = _mm_srli_epi16(v, 6);
+  const __m128i lead =
+      Select(one, v,
+             Select(three, _mm_or_si128(_mm_srli_epi16(v, 12), Set16(0xE0)),
+                    _mm_or_si128(by6, Set16(0xC0))));
+  const __m128i low = _mm_or_si128(_mm_and_si128(v, Set16(0x3F)), Set16(0x80));
+  const __m128i middle = _mm_or_si128(_mm_and_si128(by6, Set16(0x3F)), Set16(0x80));
+  const __m128i second = Select(three, middle, low);
+  const __m128i word = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
+  Slots slots;
+  slots.first = _mm_unpacklo_epi16(word, low);
+  slots.last = _mm_unpackhi_epi16(word, low);
+  slots.lengths = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_xor_si128(one, ones), three)));
+  return slots;
+}
+
+enum class EncodeStep {
+  kAscii,  ///< eight ASCII units, stored narrowed as eight bytes
+  kSlots,  ///< units of one to three bytes each, in `slots`
+  kStop,   ///< a surrogate among them: left to the drivers
+};
+
+/// Begins an encoding step over the eight units at `p`.
+TSB_UTF_INLINE EncodeStep BeginEncodeStep(const char16_t* p, char* o, Slots& slots) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i one = _mm_cmpeq_epi16(_mm_and_si128(v, Set16(0xFF80)), zero);
+  if (_mm_movemask_epi8(one) == 0xFFFF) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
+    return EncodeStep::kAscii;
+  }
+  const __m128i top = _mm_and_si128(v, Set16(0xF800));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, Set16(0xD800))) != 0) return EncodeStep::kStop;
+  slots = EncodeSlotsSse2(v, one, top);
+  return EncodeStep::kSlots;
+}
+
 /// Eight units per step; a step needs 8 units of input and 32 bytes of room
 /// (24 at most are used, each slot is stored as four bytes).
 void EncodeSse2(const char16_t*& in, const char16_t* end, char*& out, const char* outEnd) {
   const char16_t* p = in;
   char* o = out;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_cmpeq_epi16(zero, zero);
   while (end - p >= 8 && outEnd - o >= 32) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i one = _mm_cmpeq_epi16(_mm_and_si128(v, Set16(0xFF80)), zero);
-    if (_mm_movemask_epi8(one) == 0xFFFF) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
-      p += 8;
+    Slots s;
+    const EncodeStep step = BeginEncodeStep(p, o, s);
+    if (step == EncodeStep::kStop) break;
+    if (step == EncodeStep::kSlots) {
+      alignas(16) std::uint32_t slots[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(slots), s.first);
+      _mm_store_si128(reinterpret_cast<__m128i*>(slots + 4), s.last);
+      for (unsigned i = 0; i < 8; ++i) {
+        std::memcpy(o, &slots[i], 4);
+        o += 1 + ((s.lengths >> i) & 1) + ((s.lengths >> (8 + i)) & 1);
+      }
+    } else {
       o += 8;
-      continue;
-    }
-    const __m128i top = _mm_and_si128(v, Set16(0xF800));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, Set16(0xD800))) != 0) break;
-    const __m128i three = _mm_xor_si128(_mm_cmpeq_epi16(top, zero), ones);
-    const __m128i by6 = _mm_srli_epi16(v, 6);
-    const __m128i lead =
-        Select(one, v,
-               Select(three, _mm_or_si128(_mm_srli_epi16(v, 12), Set16(0xE0)),
-                      _mm_or_si128(by6, Set16(0xC0))));
-    const __m128i low = _mm_or_si128(_mm_and_si128(v, Set16(0x3F)), Set16(0x80));
-    const __m128i middle = _mm_or_si128(_mm_and_si128(by6, Set16(0x3F)), Set16(0x80));
-    const __m128i second = Select(three, middle, low);
-    const __m128i word = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
-    alignas(16) std::uint32_t slots[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots), _mm_unpacklo_epi16(word, low));
-    _mm_store_si128(reinterpret_cast<__m128i*>(slots + 4), _mm_unpackhi_epi16(word, low));
-    const unsigned lengths = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_xor_si128(one, ones), three)));
-    for (unsigned i = 0; i < 8; ++i) {
-      std::memcpy(o, &slots[i], 4);
-      o += 1 + ((lengths >> i) & 1) + ((lengths >> (8 + i)) & 1);
     }
     p += 8;
   }
@@ -155,7 +200,7 @@ struct Lanes {
   __m128i bad;
 };
 
-Lanes DecodeLanesSse2(__m128i b0, __m128i b1, __m128i b2) {
+TSB_UTF_INLINE Lanes DecodeLanesSse2(__m128i b0, __m128i b1, __m128i b2) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i c1 = _mm_and_si128(b1, Set16(0x3F));
   const __m128i c2 = _mm_and_si128(b2, Set16(0x3F));
@@ -181,7 +226,7 @@ struct Classes {
   unsigned lead4;
 };
 
-Classes ClassifySse2(__m128i b) {
+TSB_UTF_INLINE Classes ClassifySse2(__m128i b) {
   Classes c;
   c.continuation = static_cast<unsigned>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xC0)), Set8(0x80))));
@@ -198,7 +243,7 @@ Classes ClassifySse2(__m128i b) {
 /// the window holds a four-byte lead or its continuation bytes are not
 /// exactly those; `tail` are the positions after the window that may hold
 /// the last continuation bytes of its characters.
-unsigned ExpectedContinuations(const Classes& c, unsigned window, unsigned tail) {
+TSB_UTF_INLINE unsigned ExpectedContinuations(const Classes& c, unsigned window, unsigned tail) {
   if ((c.lead4 & window) != 0) return ~0u;
   const unsigned l2 = c.lead2 & window;
   const unsigned l3 = c.lead3 & window;
@@ -208,68 +253,160 @@ unsigned ExpectedContinuations(const Classes& c, unsigned window, unsigned tail)
   return expect;
 }
 
-/// Sixteen-byte windows, of which the characters that begin in the first
-/// twelve bytes are taken; needs 16 bytes of input and 16 units of room.
+/// One sixteen-byte window decoded. A window of ASCII is taken whole and
+/// already stored as sixteen units (`ascii`). Of any other window the
+/// characters that begin in the first fourteen bytes are taken: the code
+/// points at every position (0-7 in `low`, 8-15 in `high`) and the
+/// positions where the taken characters begin are left to the kernel to
+/// store. `taken` is the bytes taken, 0 when the window cannot be taken.
+struct Window {
+  __m128i low;
+  __m128i high;
+  unsigned starts;
+  unsigned taken;
+  bool ascii;
+};
+
+/// Decodes the window at `p`; needs 16 bytes of input and 16 units of room
+/// at `o`.
+TSB_UTF_INLINE Window DecodeWindowSse2(const unsigned char* p, char16_t* o) {
+  constexpr unsigned kWindow = 0x3FFF;
+  constexpr unsigned kTail = 0xC000;
+  const __m128i zero = _mm_setzero_si128();
+  Window window{zero, zero, 0, 0, false};
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (_mm_movemask_epi8(b) == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
+    window.taken = 16;
+    window.ascii = true;
+    return window;
+  }
+  const Classes classes = ClassifySse2(b);
+  const unsigned expect = ExpectedContinuations(classes, kWindow, kTail);
+  if (expect == ~0u) return window;
+  const __m128i b1 = _mm_srli_si128(b, 1);
+  const __m128i b2 = _mm_srli_si128(b, 2);
+  const Lanes low = DecodeLanesSse2(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(b1, zero),
+                                    _mm_unpacklo_epi8(b2, zero));
+  const Lanes high = DecodeLanesSse2(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(b1, zero),
+                                     _mm_unpackhi_epi8(b2, zero));
+  const unsigned bad =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low.bad, high.bad)));
+  if ((bad & kWindow) != 0) return window;
+  window.low = low.points;
+  window.high = high.points;
+  window.starts = ~classes.continuation & kWindow;
+  window.taken = 14 + ((expect >> 14) & 1) + ((expect >> 15) & 1);
+  return window;
+}
+
+/// Sixteen-byte windows (see DecodeWindowSse2), every position stored and
+/// the output stepped over the continuation bytes; needs 16 bytes of input
+/// and 16 units of room.
 void DecodeSse2(const unsigned char*& in, const unsigned char* end, char16_t*& out,
                 const char16_t* outEnd) {
   const unsigned char* p = in;
   char16_t* o = out;
-  const __m128i zero = _mm_setzero_si128();
-  constexpr unsigned kWindow = 0x0FFF;
-  constexpr unsigned kTail = 0x3000;
   while (end - p >= 16 && outEnd - o >= 16) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (_mm_movemask_epi8(b) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
-      p += 16;
+    const Window window = DecodeWindowSse2(p, o);
+    if (window.taken == 0) break;
+    if (window.ascii) {
       o += 16;
-      continue;
+    } else {
+      alignas(16) std::uint16_t points[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(points), window.low);
+      _mm_store_si128(reinterpret_cast<__m128i*>(points + 8), window.high);
+      for (unsigned i = 0; i < 14; ++i) {
+        *o = static_cast<char16_t>(points[i]);
+        o += (window.starts >> i) & 1;
+      }
     }
-    const Classes classes = ClassifySse2(b);
-    const unsigned expect = ExpectedContinuations(classes, kWindow, kTail);
-    if (expect == ~0u) break;
-    const __m128i b1 = _mm_srli_si128(b, 1);
-    const __m128i b2 = _mm_srli_si128(b, 2);
-    const Lanes low = DecodeLanesSse2(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(b1, zero),
-                                      _mm_unpacklo_epi8(b2, zero));
-    const Lanes high = DecodeLanesSse2(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(b1, zero),
-                                       _mm_unpackhi_epi8(b2, zero));
-    const unsigned bad =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low.bad, high.bad)));
-    if ((bad & kWindow) != 0) break;
-    alignas(16) std::uint16_t points[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(points), low.points);
-    _mm_store_si128(reinterpret_cast<__m128i*>(points + 8), high.points);
-    const unsigned starts = ~classes.continuation & kWindow;
-    for (unsigned i = 0; i < 12; ++i) {
-      *o = static_cast<char16_t>(points[i]);
-      o += (starts >> i) & 1;
-    }
-    p += 12 + ((expect >> 12) & 1) + ((expect >> 13) & 1);
+    p += window.taken;
   }
   in = p;
   out = o;
 }
 
 // ---------------------------------------------------------------------------
-// AVX2.
+// SSSE3: the SSE2 kernels with their results packed by byte shuffles.
 
-#define TSB_AVX2 __attribute__((target("avx2,popcnt")))
+#define TSB_SSSE3 __attribute__((target("ssse3")))
 
-TSB_AVX2 __m256i Set16x(unsigned value) {
-  return _mm256_set1_epi16(static_cast<short>(value));
-}
-TSB_AVX2 __m256i Set8x(unsigned value) {
-  return _mm256_set1_epi8(static_cast<char>(value));
-}
-
-/// Packs the used bytes of four slots and stores them; gives the bytes used.
-TSB_AVX2 unsigned StorePacked(char* o, __m128i slots, unsigned key) {
+/// Packs the used bytes of four slots and stores them (16 bytes are
+/// written); gives the bytes used.
+TSB_SSSE3 TSB_UTF_INLINE unsigned StorePacked(char* o, __m128i slots, unsigned key) {
   const EncodePack& pack = kEncodePacks[key];
   const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pack.shuffle));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(slots, shuffle));
   return pack.length;
+}
+
+/// Gathers the lanes of `points` at the positions set in `key` and stores
+/// them (8 units are written); gives the units stored.
+TSB_SSSE3 TSB_UTF_INLINE unsigned StoreStarts(char16_t* o, __m128i points, unsigned key) {
+  const LanePack& pack = kLanePacks[key];
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(pack.shuffle));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(points, shuffle));
+  return pack.count;
+}
+
+/// As EncodeSse2; the two packed stores of a step write 28 bytes at most.
+TSB_SSSE3 void EncodeSsse3(const char16_t*& in, const char16_t* end, char*& out,
+                           const char* outEnd) {
+  const char16_t* p = in;
+  char* o = out;
+  while (end - p >= 8 && outEnd - o >= 32) {
+    Slots s;
+    const EncodeStep step = BeginEncodeStep(p, o, s);
+    if (step == EncodeStep::kStop) break;
+    if (step == EncodeStep::kSlots) {
+      o += StorePacked(o, s.first, (s.lengths & 0x0F) | ((s.lengths >> 4) & 0xF0));
+      o += StorePacked(o, s.last, ((s.lengths >> 4) & 0x0F) | ((s.lengths >> 8) & 0xF0));
+    } else {
+      o += 8;
+    }
+    p += 8;
+  }
+  in = p;
+  out = o;
+}
+
+/// As DecodeSse2; the two packed stores of a window write 16 units at most.
+TSB_SSSE3 void DecodeSsse3(const unsigned char*& in, const unsigned char* end, char16_t*& out,
+                           const char16_t* outEnd) {
+  const unsigned char* p = in;
+  char16_t* o = out;
+  while (end - p >= 16 && outEnd - o >= 16) {
+    const Window window = DecodeWindowSse2(p, o);
+    if (window.taken == 0) break;
+    if (window.ascii) {
+      o += 16;
+    } else {
+      o += StoreStarts(o, window.low, window.starts & 0xFF);
+      o += StoreStarts(o, window.high, window.starts >> 8);
+    }
+    p += window.taken;
+  }
+  in = p;
+  out = o;
+}
+
+bool HasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+// ---------------------------------------------------------------------------
+// AVX2.
+
+#define TSB_AVX2 __attribute__((target("avx2")))
+
+TSB_AVX2 TSB_UTF_INLINE __m256i Set16x(unsigned value) {
+  return _mm256_set1_epi16(static_cast<short>(value));
+}
+TSB_AVX2 TSB_UTF_INLINE __m256i Set8x(unsigned value) {
+  return _mm256_set1_epi8(static_cast<char>(value));
 }
 
 /// Sixteen units per step; a step needs 16 units of input and 64 bytes of
@@ -325,7 +462,7 @@ struct LanesX {
   __m256i bad;
 };
 
-TSB_AVX2 LanesX DecodeLanesAvx2(__m128i bytes0, __m128i bytes1, __m128i bytes2) {
+TSB_AVX2 TSB_UTF_INLINE LanesX DecodeLanesAvx2(__m128i bytes0, __m128i bytes1, __m128i bytes2) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i b0 = _mm256_cvtepu8_epi16(bytes0);
   const __m256i c1 = _mm256_and_si256(_mm256_cvtepu8_epi16(bytes1), Set16x(0x3F));
@@ -344,15 +481,6 @@ TSB_AVX2 LanesX DecodeLanesAvx2(__m128i bytes0, __m128i bytes1, __m128i bytes2) 
   lanes.points = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, two, is2), three, is3);
   lanes.bad = _mm256_or_si256(_mm256_and_si256(is3, bad3), _mm256_and_si256(is2, bad2));
   return lanes;
-}
-
-/// Gathers the lanes of `points` at the positions set in `key` and stores
-/// them; gives the units stored.
-TSB_AVX2 unsigned StoreStarts(char16_t* o, __m128i points, unsigned key) {
-  const __m128i shuffle =
-      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePacks[key].shuffle));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(points, shuffle));
-  return static_cast<unsigned>(_mm_popcnt_u32(key));
 }
 
 /// Thirty-two-byte windows, of which the characters that begin in the first
@@ -413,13 +541,13 @@ TSB_AVX2 void DecodeAvx2(const unsigned char*& in, const unsigned char* end, cha
 
 bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2");
 }
 
 #endif  // TSB_UTF_X86
 
 struct Codecs {
-  BlockCodec all[3];
+  BlockCodec all[4];
   std::size_t count = 0;
 };
 
@@ -428,6 +556,7 @@ Codecs FindCodecs() {
   codecs.all[codecs.count++] = BlockCodec{"scalar", nullptr, nullptr};
 #if TSB_UTF_X86
   codecs.all[codecs.count++] = BlockCodec{"sse2", &EncodeSse2, &DecodeSse2};
+  if (HasSsse3()) codecs.all[codecs.count++] = BlockCodec{"ssse3", &EncodeSsse3, &DecodeSsse3};
   if (HasAvx2()) codecs.all[codecs.count++] = BlockCodec{"avx2", &EncodeAvx2, &DecodeAvx2};
 #endif
   return codecs;
