@@ -142,8 +142,12 @@ const KindTraits& TraitsOf(DisklessKind kind) {
 }
 
 std::optional<DisklessKind> ParseKind(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // The kinds' texts are lower case; only the rows that begin with the same
+  // letter are compared in full.
+  const char letter = static_cast<char>(text[0] | 0x20);
   for (const KindTraits& row : kKinds) {
-    if (EqualsIgnoreAsciiCase(text, row.text)) return row.kind;
+    if (row.text[0] == letter && EqualsIgnoreAsciiCase(text, row.text)) return row.kind;
   }
   return std::nullopt;
 }

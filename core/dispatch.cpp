@@ -95,8 +95,14 @@ bool OnHttpRequest(PluginState& state, IHttpSession* session, http_verb /*verb*/
   if (session == nullptr || url == nullptr || length < kRoutePrefixLength) return true;
   std::string_view rest(url + kRoutePrefixLength,
                         static_cast<std::size_t>(length - kRoutePrefixLength));
+  if (rest.size() < 2) return true;
+  // The route names are lower case; only the routes with the same letter
+  // after the slash are compared in full.
+  const char letter = static_cast<char>(rest[1] | 0x20);
   for (const Route& route : kRoutes) {
-    if (StartsWithIgnoreAsciiCase(rest, route.prefix)) return RunEndpoint(state, *session, route);
+    if (route.prefix[1] == letter && StartsWithIgnoreAsciiCase(rest, route.prefix)) {
+      return RunEndpoint(state, *session, route);
+    }
   }
   return true;
 }
