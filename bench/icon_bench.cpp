@@ -13,9 +13,9 @@
 #include "bench/png_peer.h"
 #include "bench/ratio_reporter.h"
 #include "icons/icon_resolver.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell_icon.h"
-#include "platform/system.h"
 #include "tests/support/ico_writer.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
@@ -39,16 +39,18 @@ struct CachedIcon {
   tsb::EyooIconLibrary eyoo;
   tsb::Logger logger;
   std::u16string cacheFile;
+  std::u16string cacheRoot;
 
   CachedIcon() {
     tsb::MapDriveLetter(u'B', dir.MakeDir(u"B"));
     store.SetProgramPath(tsb::kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
     cacheFile =
         dir.WriteFile(u"cache\\$web\\appicon\\77.png", tsb::test::EncodePngForTest(Picture256()));
+    cacheRoot = dir.Sub(u"cache");
   }
 
   bool Lookup(std::vector<std::uint8_t>& out) {
-    tsb::IconContext context{store, eyoo, logger, dir.Sub(u"cache")};
+    tsb::IconContext context{store, eyoo, logger, cacheRoot};
     return tsb::GetGameIconPath(context, "77", "icafe8", out);
   }
 };

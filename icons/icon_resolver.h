@@ -16,7 +16,7 @@ struct IconContext {
   const GameStore& store;
   const EyooIconLibrary& eyooIcons;
   Logger& logger;
-  std::u16string cacheRoot;  ///< CacheRoot of the entry function
+  std::u16string_view cacheRoot;  ///< CacheRoot of the entry function, kept by the caller
 };
 
 /// Fills `out` with the icon bytes of game `id` of `kind` (ASCII letters of
