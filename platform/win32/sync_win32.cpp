@@ -12,8 +12,6 @@
 
 #include "platform/win32/windows_headers.h"
 
-#include <objbase.h>
-
 #include <new>
 #include <utility>
 
@@ -80,16 +78,18 @@ struct ThreadStart {
 DWORD WINAPI ThreadEntry(LPVOID parameter) {
   auto* start = static_cast<ThreadStart*>(parameter);
   HMODULE module = start->module;
-  // The thread lives in a single-threaded COM apartment of its own, so that
-  // any shell or COM call made on it finds one.
-  HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  // The thread enters no COM apartment: under Wine a single-threaded one
+  // makes the thread set up the window system (the apartment's window), which
+  // takes the window system's lock and then the loader lock, while a host
+  // thread that loads the common controls at that moment holds the loader
+  // lock and waits for the window system's lock. Code that needs COM enters
+  // an apartment for its own call.
   try {
     start->body();
   } catch (...) {
     // Nothing may leave a thread of the library.
   }
   delete start;
-  if (SUCCEEDED(com)) ::CoUninitialize();
   ::FreeLibraryAndExitThread(module, 0);
 }
 

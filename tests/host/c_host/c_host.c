@@ -10,11 +10,20 @@
  * library has left the process and that no thread of it is left, and starts
  * again with a fresh load.
  *
- *   c_host PLUGIN_FILE_NAME [CYCLES]
+ *   c_host PLUGIN_FILE_NAME CYCLES GAME_ID...
  *
- * The plug-in is loaded from the folder of this program. Exit status 0 when
- * every cycle passed. */
+ * It runs from the host folder of an "icafe8" cafe machine that
+ * tsb_write_c_host_machine wrote with the same game ids: while the machine's
+ * client program runs, "/list" must hold exactly those games and
+ * "/steamtq_list" the machine's Steam file. The icon of the first game is
+ * asked for on the main thread in the first cycle (the first icon that the
+ * process extracts), the icon of the last game in the last cycle. A
+ * watchdog ends the host with a message when a step on the main thread does
+ * not return within a minute. The plug-in is loaded from the folder of this
+ * program. Exit status 0 when every cycle passed. */
+#include <stdatomic.h>
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -150,6 +159,7 @@ typedef struct SessionTable {
 
 struct Session {
   const SessionTable* table;
+  const char* query; /* the URL's text after "?", NULL without one */
   int sends;
   int unexpected_calls;
   int32_t status;
@@ -175,11 +185,21 @@ static void session_send(Session* session, int32_t status, const char* type, con
   session->length = (size_t)length;
 }
 
+/* The value of `name` in the URL's query, as it stands there (the host's
+ * values need no decoding); it lives as long as the request's URL. */
 static const char* session_query(Session* session, const char* name, uint64_t* length) {
-  (void)session;
-  (void)name;
-  (void)length;
-  return NULL; /* no query values */
+  if (name == NULL || session->query == NULL) return NULL;
+  const size_t size = strlen(name);
+  for (const char* pair = session->query; *pair != '\0';) {
+    const char* end = strchr(pair, '&');
+    if (end == NULL) end = pair + strlen(pair);
+    if ((size_t)(end - pair) > size && strncmp(pair, name, size) == 0 && pair[size] == '=') {
+      if (length != NULL) *length = (uint64_t)(end - pair - (ptrdiff_t)size - 1);
+      return pair + size + 1;
+    }
+    pair = *end == '&' ? end + 1 : end;
+  }
+  return NULL;
 }
 
 static const SessionTable kSessionTable = {
@@ -187,11 +207,66 @@ static const SessionTable kSessionTable = {
     session_unexpected, session_unexpected, session_unexpected, session_query,
 };
 
+/* ---- the watchdog ---- */
+
+enum { kStepLimitMs = 60000, kWatchTickMs = 50 };
+
+static os_program* client_program = NULL;
+static _Atomic(const char*) watched_step = NULL;
+static atomic_int watch_generation = 0;
+static atomic_int watch_stop = 0;
+
+/* Counts the time the step on the main thread has taken; past the limit
+ * the host ends with a message instead of hanging. */
+static void watchdog_body(void* argument) {
+  (void)argument;
+  int seen = -1;
+  int waited = 0;
+  while (!atomic_load(&watch_stop)) {
+    os_sleep_ms(kWatchTickMs);
+    const char* step = atomic_load(&watched_step);
+    const int generation = atomic_load(&watch_generation);
+    if (step == NULL) continue;
+    if (generation != seen) {
+      seen = generation;
+      waited = 0;
+    }
+    waited += kWatchTickMs;
+    if (waited >= kStepLimitMs) {
+      fprintf(stderr, "c_host: %s did not return within %d s\n", step, kStepLimitMs / 1000);
+      fflush(stderr);
+      if (client_program != NULL) os_stop_program(client_program);
+      os_exit_now(1);
+    }
+  }
+}
+
+static void watch(const char* step) {
+  atomic_fetch_add(&watch_generation, 1);
+  atomic_store(&watched_step, step);
+}
+
+static void unwatch(void) {
+  atomic_store(&watched_step, NULL);
+}
+
 /* ---- checks ---- */
 
-static const char kAppList[] = "\"applist\"\n{\n\t\"apps\"\t\"570,730\"\n}\n";
 static const char kJsonType[] = "application/json; charset=utf-8";
+static const char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
+enum { kMaxGames = 16 };
+
+/* What the machine holds. */
+typedef struct Machine {
+  uint16_t root[260];
+  char* app_list;
+  size_t app_list_length;
+  const char* ids[kMaxGames];
+  int games;
+} Machine;
+
+static Machine machine;
 static int failures = 0;
 
 static void fail(int cycle, const char* what) {
@@ -199,33 +274,70 @@ static void fail(int cycle, const char* what) {
   fprintf(stderr, "c_host: cycle %d: %s\n", cycle, what);
 }
 
+/* Nonzero when the game list holds exactly the machine's games. */
+static int list_is_right(const char* body) {
+  if (strncmp(body, "{\"code\":0,", 10) != 0 || strstr(body, "\"diskless\":\"icafe8\"") == NULL) {
+    return 0;
+  }
+  int entries = 0;
+  for (const char* at = strstr(body, "\"id\":\""); at != NULL; at = strstr(at + 1, "\"id\":\"")) {
+    ++entries;
+  }
+  if (entries != machine.games) return 0;
+  for (int i = 0; i < machine.games; ++i) {
+    char key[64];
+    snprintf(key, sizeof key, "\"id\":\"%s\"", machine.ids[i]);
+    if (strstr(body, key) == NULL) return 0;
+  }
+  return 1;
+}
+
 /* One request through `handler`; returns 0 when the answer is right. */
 static int request(const MsFunction* handler, const char* url, int cycle) {
   Session session;
   memset(&session, 0, sizeof session);
   session.table = &kSessionTable;
+  const char* mark = strchr(url, '?');
+  session.query = mark != NULL ? mark + 1 : NULL;
   int bad = 0;
   if (!call_function(handler, &session, url)) bad = 1;
+  const int icon = strstr(url, "/ico?") != NULL;
   if (session.sends != 1 || session.unexpected_calls != 0 || session.status != 200 ||
-      strcmp(session.type, kJsonType) != 0 || session.body == NULL) {
+      strcmp(session.type, icon ? "image/png" : kJsonType) != 0 || session.body == NULL) {
     bad = 1;
-  } else if (strstr(url, "/steamtq_list") != NULL) {
-    /* The Steam file of the host's volume, unchanged. */
-    if (session.length != strlen(kAppList) || memcmp(session.body, kAppList, session.length) != 0) {
+  } else if (icon) {
+    /* A PNG file, its header chunk first. */
+    if (session.length < 33 || memcmp(session.body, kPngSignature, 8) != 0 ||
+        memcmp(session.body + 12, "IHDR", 4) != 0) {
       bad = 1;
     }
-  } else if (strncmp(session.body, "{\"code\":", 8) != 0 ||
-             session.body[session.length - 1] != '}') {
-    bad = 1; /* "/list": the game list or its failure body, as JSON */
+  } else if (strstr(url, "/steamtq_list") != NULL) {
+    /* The Steam file of the host's volume, unchanged. */
+    if (session.length != machine.app_list_length ||
+        memcmp(session.body, machine.app_list, session.length) != 0) {
+      bad = 1;
+    }
+  } else if (!list_is_right(session.body)) {
+    bad = 1;
   }
   if (bad) {
     char message[512];
-    snprintf(message, sizeof message, "%s: sends %d, status %d, body %.200s", url, session.sends,
-             (int)session.status, session.body != NULL ? session.body : "(none)");
+    snprintf(message, sizeof message, "%s: sends %d, status %d, type %s, body %.200s", url,
+             session.sends, (int)session.status, session.type,
+             session.body == NULL                        ? "(none)"
+             : strncmp(session.type, "image/", 6) == 0 ? "(an image)"
+                                                       : session.body);
     fail(cycle, message);
   }
   free(session.body);
   return bad;
+}
+
+/* A request on the main thread, under the watchdog. */
+static void main_thread_request(const MsFunction* handler, const char* url, int cycle) {
+  watch(url);
+  request(handler, url, cycle);
+  unwatch();
 }
 
 static const char* const kUrls[] = {"/TitleShelfBridge/list", "/TitleShelfBridge/steamtq_list"};
@@ -245,13 +357,20 @@ static void worker_body(void* argument) {
   }
 }
 
+/* The icon of the machine's game `index`, asked for on the main thread. */
+static void request_icon(const MsFunction* handler, int index, int cycle) {
+  char url[128];
+  snprintf(url, sizeof url, "/TitleShelfBridge/ico?diskless=icafe8&id=%s", machine.ids[index]);
+  main_thread_request(handler, url, cycle);
+}
+
 typedef int (*InitFunction)(HostApi*);
 
 enum { kWorkers = 4, kUnloadLimitMs = 10000 };
 
 /* One load, init, request, unload cycle. Returns the milliseconds the
  * library took to leave the process, or -1. */
-static int run_cycle(const char* file_name, const uint16_t* volume, int cycle) {
+static int run_cycle(const char* file_name, int cycle, int cycles) {
   const int threads_before = os_thread_count();
   os_library* library = os_load(file_name);
   if (library == NULL) {
@@ -268,7 +387,7 @@ static int run_cycle(const char* file_name, const uint16_t* volume, int cycle) {
   HostApi host;
   memset(&host, 0, sizeof host);
   host.table = &kHostTable;
-  memcpy(host.volume, volume, sizeof host.volume);
+  memcpy(host.volume, machine.root, sizeof host.volume);
   if (init(&host) != 1) fail(cycle, "HearthliftInit did not return 1");
   if (host.registrations != 1 || strcmp(host.route, "TitleShelfBridge") != 0) {
     fail(cycle, "the route \"TitleShelfBridge\" was not registered once");
@@ -282,8 +401,10 @@ static int run_cycle(const char* file_name, const uint16_t* volume, int cycle) {
   if (!is_local(&host.handler)) fail(cycle, "the handler does not live in its object");
 
   for (size_t i = 0; i < sizeof kUrls / sizeof kUrls[0]; ++i) {
-    request(&host.handler, kUrls[i], cycle);
+    main_thread_request(&host.handler, kUrls[i], cycle);
   }
+  if (cycle == 1) request_icon(&host.handler, 0, cycle);
+  if (cycle == cycles) request_icon(&host.handler, machine.games - 1, cycle);
 
   /* Calls from several threads at once on the one copy. */
   Worker workers[kWorkers];
@@ -295,9 +416,11 @@ static int run_cycle(const char* file_name, const uint16_t* volume, int cycle) {
     threads[i] = os_start_thread(worker_body, &workers[i]);
     if (threads[i] == NULL) fail(cycle, "a worker thread cannot be started");
   }
+  watch("waiting for the worker threads");
   for (int i = 0; i < kWorkers; ++i) {
     if (threads[i] != NULL) os_join_thread(threads[i]);
   }
+  unwatch();
 
   /* A second copy, moved into a third, both destroyed like the first. */
   MsFunction copy;
@@ -325,25 +448,65 @@ static int run_cycle(const char* file_name, const uint16_t* volume, int cycle) {
   return -1;
 }
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: c_host PLUGIN_FILE_NAME [CYCLES]\n");
-    return 2;
+/* Reads what the machine holds; returns 0 on success. */
+static int read_machine(char** ids, int count) {
+  if (count < 1 || count > kMaxGames) {
+    fprintf(stderr, "c_host: between 1 and %d game ids are needed\n", kMaxGames);
+    return -1;
   }
-  const int cycles = argc > 2 ? atoi(argv[2]) : 50;
-  uint16_t volume[260];
-  if (os_make_volume(kAppList, strlen(kAppList), volume, 260) != 0) {
-    fprintf(stderr, "c_host: cannot make the Steam volume\n");
-    return 2;
+  for (int i = 0; i < count; ++i) machine.ids[i] = ids[i];
+  machine.games = count;
+  if (os_machine_root(machine.root, 260) != 0) {
+    fprintf(stderr, "c_host: the machine's folder has no usable name\n");
+    return -1;
   }
+  machine.app_list = os_read_machine_file("steam/config/applist.vdf", &machine.app_list_length);
+  if (machine.app_list == NULL) {
+    fprintf(stderr, "c_host: the machine has no Steam file\n");
+    return -1;
+  }
+  return 0;
+}
+
+static int run_cycles(const char* file_name, int cycles) {
   int longest = 0;
   for (int cycle = 1; cycle <= cycles && failures == 0; ++cycle) {
-    const int waited = run_cycle(argv[1], volume, cycle);
+    const int waited = run_cycle(file_name, cycle, cycles);
     if (waited > longest) longest = waited;
   }
-  os_remove_volume();
-  if (failures != 0) return 1;
-  printf("c_host: %d cycles passed; the plug-in left the process within %d ms each time\n", cycles,
-         longest);
-  return 0;
+  return longest;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: c_host PLUGIN_FILE_NAME CYCLES GAME_ID...\n");
+    return 2;
+  }
+  const int cycles = atoi(argv[2]);
+  if (cycles < 1 || read_machine(argv + 3, argc - 3) != 0) return 2;
+  /* Other test programs start and look for programs under vendor names too;
+   * the lock keeps them from seeing this machine's client and this host from
+   * seeing theirs. */
+  os_lock* lock = os_take_vendor_programs_lock();
+  if (lock == NULL) {
+    fprintf(stderr, "c_host: cannot take the vendor programs lock\n");
+    return 2;
+  }
+  client_program = os_start_machine_program("NBMSClient/BarClientView.exe", "--sleep 300000");
+  os_thread* watchdog = client_program != NULL ? os_start_thread(watchdog_body, NULL) : NULL;
+  int status = 2;
+  if (watchdog != NULL) {
+    const int longest = run_cycles(argv[1], cycles);
+    atomic_store(&watch_stop, 1);
+    os_join_thread(watchdog);
+    status = failures != 0 ? 1 : 0;
+    if (status == 0) {
+      printf("c_host: %d cycles passed; the plug-in left the process within %d ms each time\n",
+             cycles, longest);
+    }
+  }
+  if (client_program != NULL) os_stop_program(client_program);
+  os_release_lock(lock);
+  free(machine.app_list);
+  return status;
 }

@@ -2,12 +2,17 @@
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,17 +28,39 @@ struct os_thread {
   void* argument;
 };
 
+struct os_program {
+  pid_t pid;
+};
+
+struct os_lock {
+  int fd;
+};
+
+/* The folder of this program, or with `levels` 2 its parent, the machine. */
+static int own_folder(char* path, size_t capacity, int levels) {
+  if (capacity == 0) return -1;
+  ssize_t length = readlink("/proc/self/exe", path, capacity - 1);
+  if (length <= 0) return -1;
+  path[length] = '\0';
+  for (int i = 0; i < levels; ++i) {
+    char* slash = strrchr(path, '/');
+    if (slash == NULL || slash == path) return -1;
+    *slash = '\0';
+  }
+  return 0;
+}
+
+/* `tail` in the folder of this program (`levels` 1) or of the machine (2). */
+static int in_folder(int levels, const char* tail, char* path, size_t capacity) {
+  char folder[PATH_MAX];
+  if (own_folder(folder, sizeof folder, levels) != 0) return -1;
+  int written = snprintf(path, capacity, "%s/%s", folder, tail);
+  return written > 0 && (size_t)written < capacity ? 0 : -1;
+}
+
 /* The full path of `file_name` in the folder of this program. */
 static int beside_program(const char* file_name, char* path, size_t capacity) {
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return -1;
-  self[length] = '\0';
-  char* slash = strrchr(self, '/');
-  if (slash == NULL) return -1;
-  *slash = '\0';
-  int written = snprintf(path, capacity, "%s/%s", self, file_name);
-  return written > 0 && (size_t)written < capacity ? 0 : -1;
+  return in_folder(1, file_name, path, capacity);
 }
 
 os_library* os_load(const char* file_name) {
@@ -112,44 +139,138 @@ void os_sleep_ms(unsigned milliseconds) {
   }
 }
 
-static char volume_folder[PATH_MAX];
-
-/* `tail` inside the volume folder; -1 when the path does not fit. */
-static int volume_path(char* out, size_t capacity, const char* tail) {
-  int written = snprintf(out, capacity, "%s%s", volume_folder, tail);
-  return written > 0 && (size_t)written < capacity ? 0 : -1;
+void os_exit_now(int status) {
+  _exit(status);
 }
 
-int os_make_volume(const char* content, size_t length, uint16_t* root, size_t capacity) {
-  const char* temp = getenv("TMPDIR");
-  snprintf(volume_folder, sizeof volume_folder, "%s/tsb-c-host-XXXXXX",
-           temp != NULL && temp[0] != '\0' ? temp : "/tmp");
-  if (mkdtemp(volume_folder) == NULL) return -1;
-  char path[PATH_MAX];
-  if (volume_path(path, sizeof path, "/steam") != 0 || mkdir(path, 0700) != 0) return -1;
-  if (volume_path(path, sizeof path, "/steam/config") != 0 || mkdir(path, 0700) != 0) return -1;
-  if (volume_path(path, sizeof path, "/steam/config/applist.vdf") != 0) return -1;
-  FILE* file = fopen(path, "wb");
-  if (file == NULL) return -1;
-  size_t written = fwrite(content, 1, length, file);
-  if (fclose(file) != 0 || written != length) return -1;
+int os_machine_root(uint16_t* root, size_t capacity) {
+  char folder[PATH_MAX];
+  if (own_folder(folder, sizeof folder, 2) != 0) return -1;
   /* The plug-in sees the machine as Windows does: Z: is "/". */
+  const size_t length = strlen(folder);
+  if (length + 4 > capacity) return -1;
   size_t at = 0;
-  const char* prefix = "Z:";
-  for (const char* p = prefix; *p != '\0' && at + 1 < capacity; ++p) root[at++] = (uint16_t)*p;
-  for (const char* p = volume_folder; *p != '\0' && at + 1 < capacity; ++p) {
-    root[at++] = (uint16_t)(*p == '/' ? '\\' : (unsigned char)*p);
+  root[at++] = 'Z';
+  root[at++] = ':';
+  for (size_t i = 0; i < length; ++i) {
+    root[at++] = (uint16_t)(folder[i] == '/' ? '\\' : (unsigned char)folder[i]);
   }
-  if (at + 2 > capacity) return -1;
   root[at++] = '\\';
   root[at] = 0;
   return 0;
 }
 
-void os_remove_volume(void) {
-  char path[PATH_MAX];
-  if (volume_path(path, sizeof path, "/steam/config/applist.vdf") == 0) unlink(path);
-  if (volume_path(path, sizeof path, "/steam/config") == 0) rmdir(path);
-  if (volume_path(path, sizeof path, "/steam") == 0) rmdir(path);
-  rmdir(volume_folder);
+char* os_read_machine_file(const char* path, size_t* length) {
+  char full[PATH_MAX];
+  if (in_folder(2, path, full, sizeof full) != 0) return NULL;
+  FILE* file = fopen(full, "rb");
+  if (file == NULL) return NULL;
+  char* bytes = NULL;
+  size_t size = 0;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, file)) != 0) {
+    char* grown = realloc(bytes, size + got + 1);
+    if (grown == NULL) {
+      free(bytes);
+      fclose(file);
+      return NULL;
+    }
+    bytes = grown;
+    memcpy(bytes + size, chunk, got);
+    size += got;
+  }
+  const int failed = ferror(file);
+  fclose(file);
+  if (failed || bytes == NULL) {
+    free(bytes);
+    return NULL;
+  }
+  bytes[size] = '\0';
+  *length = size;
+  return bytes;
+}
+
+/* Nonzero once the executable of process `pid` is the file `name`. */
+static int runs_as(pid_t pid, const char* name) {
+  char link[64];
+  char target[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/%ld/exe", (long)pid);
+  ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return 0;
+  target[length] = '\0';
+  const char* slash = strrchr(target, '/');
+  return strcmp(slash != NULL ? slash + 1 : target, name) == 0;
+}
+
+os_program* os_start_machine_program(const char* path, const char* arguments) {
+  char full[PATH_MAX];
+  if (in_folder(2, path, full, sizeof full) != 0) return NULL;
+  /* The argument text is split at spaces, which is all this host needs. */
+  char text[256];
+  snprintf(text, sizeof text, "%s", arguments);
+  char* argv[16];
+  int count = 0;
+  argv[count++] = full;
+  for (char* word = strtok(text, " "); word != NULL && count < 15; word = strtok(NULL, " ")) {
+    argv[count++] = word;
+  }
+  argv[count] = NULL;
+  os_program* program = malloc(sizeof *program);
+  if (program == NULL) return NULL;
+  const pid_t parent = getpid();
+  program->pid = fork();
+  if (program->pid == 0) {
+    /* The program ends with this host, however the host ends. */
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    execv(full, argv);
+    _exit(127);
+  }
+  if (program->pid < 0) {
+    fprintf(stderr, "c_host: cannot start %s\n", full);
+    free(program);
+    return NULL;
+  }
+  const char* slash = strrchr(full, '/');
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (runs_as(program->pid, slash + 1)) return program;
+    os_sleep_ms(10);
+  }
+  fprintf(stderr, "c_host: %s does not show in the process list\n", full);
+  os_stop_program(program);
+  return NULL;
+}
+
+void os_stop_program(os_program* program) {
+  kill(program->pid, SIGKILL);
+  while (waitpid(program->pid, NULL, 0) < 0 && errno == EINTR) {
+  }
+  free(program);
+}
+
+os_lock* os_take_vendor_programs_lock(void) {
+  const char* temp = getenv("TMPDIR");
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", temp != NULL && temp[0] == '/' ? temp : "/tmp");
+  size_t length = strlen(folder);
+  while (length > 1 && folder[length - 1] == '/') folder[--length] = '\0';
+  char path[PATH_MAX + 40];
+  snprintf(path, sizeof path, "%s/tsb-test-vendor-programs.lock", folder);
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return NULL;
+  int result;
+  while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  os_lock* lock = result == 0 ? malloc(sizeof *lock) : NULL;
+  if (lock == NULL) {
+    close(fd);
+    return NULL;
+  }
+  lock->fd = fd;
+  return lock;
+}
+
+void os_release_lock(os_lock* lock) {
+  close(lock->fd); /* closing the descriptor releases the lock */
+  free(lock);
 }

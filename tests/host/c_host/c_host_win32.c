@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "c_host_os.h"
@@ -20,19 +21,46 @@ struct os_thread {
   void* argument;
 };
 
-/* The full path of `file_name` in the folder of this program. */
-static int beside_program(const char* file_name, wchar_t* path, size_t capacity) {
+struct os_program {
+  HANDLE process;
+  HANDLE job; /* ends the program with this host, however the host ends */
+};
+
+struct os_lock {
+  HANDLE file;
+};
+
+/* The folder of this program, or with `levels` 2 its parent, the machine;
+ * without a final backslash. */
+static int own_folder(wchar_t* path, size_t capacity, int levels) {
   DWORD length = GetModuleFileNameW(NULL, path, (DWORD)capacity);
   if (length == 0 || length >= capacity) return -1;
-  wchar_t* slash = wcsrchr(path, L'\\');
-  if (slash == NULL) return -1;
-  size_t at = (size_t)(slash - path) + 1;
-  for (const char* p = file_name; *p != '\0'; ++p) {
+  for (int i = 0; i < levels; ++i) {
+    wchar_t* slash = wcsrchr(path, L'\\');
+    if (slash == NULL) return -1;
+    *slash = L'\0';
+  }
+  return 0;
+}
+
+/* `tail` ("/" separators) in the folder of this program (`levels` 1) or of
+ * the machine (2). */
+static int in_folder(int levels, const char* tail, wchar_t* path, size_t capacity) {
+  if (own_folder(path, capacity, levels) != 0) return -1;
+  size_t at = wcslen(path);
+  if (at + 1 >= capacity) return -1;
+  path[at++] = L'\\';
+  for (const char* p = tail; *p != '\0'; ++p) {
     if (at + 1 >= capacity) return -1;
-    path[at++] = (wchar_t)(unsigned char)*p;
+    path[at++] = *p == '/' ? L'\\' : (wchar_t)(unsigned char)*p;
   }
   path[at] = L'\0';
   return 0;
+}
+
+/* The full path of `file_name` in the folder of this program. */
+static int beside_program(const char* file_name, wchar_t* path, size_t capacity) {
+  return in_folder(1, file_name, path, capacity);
 }
 
 os_library* os_load(const char* file_name) {
@@ -113,44 +141,147 @@ void os_sleep_ms(unsigned milliseconds) {
   Sleep(milliseconds);
 }
 
-static wchar_t volume_folder[MAX_PATH];
-
-static int join(wchar_t* out, size_t capacity, const wchar_t* tail) {
-  int written = _snwprintf(out, capacity, L"%ls%ls", volume_folder, tail);
-  return written > 0 && (size_t)written < capacity ? 0 : -1;
+void os_exit_now(int status) {
+  /* Not ExitProcess: that takes the loader lock, which a hung thread may hold. */
+  TerminateProcess(GetCurrentProcess(), (UINT)status);
 }
 
-int os_make_volume(const char* content, size_t length, uint16_t* root, size_t capacity) {
-  wchar_t temp[MAX_PATH];
-  DWORD used = GetTempPathW(MAX_PATH, temp);
-  if (used == 0 || used >= MAX_PATH) return -1;
-  const int named =
-      _snwprintf(volume_folder, MAX_PATH, L"%lstsb-c-host-%lu\\", temp, GetCurrentProcessId());
-  if (named <= 0 || named >= MAX_PATH) return -1;
-  wchar_t path[MAX_PATH];
-  if (!CreateDirectoryW(volume_folder, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
-  if (join(path, MAX_PATH, L"steam") != 0) return -1;
-  if (!CreateDirectoryW(path, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
-  if (join(path, MAX_PATH, L"steam\\config") != 0) return -1;
-  if (!CreateDirectoryW(path, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) return -1;
-  if (join(path, MAX_PATH, L"steam\\config\\applist.vdf") != 0) return -1;
-  HANDLE file =
-      CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  DWORD written = 0;
-  BOOL ok = WriteFile(file, content, (DWORD)length, &written, NULL);
-  CloseHandle(file);
-  if (!ok || written != length) return -1;
-  size_t size = wcslen(volume_folder);
-  if (size + 1 > capacity) return -1;
-  for (size_t i = 0; i <= size; ++i) root[i] = (uint16_t)volume_folder[i];
+int os_machine_root(uint16_t* root, size_t capacity) {
+  wchar_t folder[MAX_PATH];
+  if (own_folder(folder, MAX_PATH, 2) != 0) return -1;
+  const size_t length = wcslen(folder);
+  if (length + 2 > capacity) return -1;
+  for (size_t i = 0; i < length; ++i) root[i] = (uint16_t)folder[i];
+  root[length] = '\\';
+  root[length + 1] = 0;
   return 0;
 }
 
-void os_remove_volume(void) {
-  wchar_t path[MAX_PATH];
-  if (join(path, MAX_PATH, L"steam\\config\\applist.vdf") == 0) DeleteFileW(path);
-  if (join(path, MAX_PATH, L"steam\\config") == 0) RemoveDirectoryW(path);
-  if (join(path, MAX_PATH, L"steam") == 0) RemoveDirectoryW(path);
-  RemoveDirectoryW(volume_folder);
+char* os_read_machine_file(const char* path, size_t* length) {
+  wchar_t full[MAX_PATH];
+  if (in_folder(2, path, full, MAX_PATH) != 0) return NULL;
+  HANDLE file = CreateFileW(full, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return NULL;
+  LARGE_INTEGER size;
+  char* bytes = NULL;
+  DWORD got = 0;
+  if (GetFileSizeEx(file, &size) && size.QuadPart < (1 << 20)) {
+    bytes = malloc((size_t)size.QuadPart + 1);
+  }
+  if (bytes != NULL && (!ReadFile(file, bytes, (DWORD)size.QuadPart, &got, NULL) ||
+                        got != (DWORD)size.QuadPart)) {
+    free(bytes);
+    bytes = NULL;
+  }
+  CloseHandle(file);
+  if (bytes == NULL) return NULL;
+  bytes[got] = '\0';
+  *length = got;
+  return bytes;
+}
+
+/* Nonzero once the process list shows process `id` under the file `name`. */
+static int listed_as(DWORD id, const wchar_t* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  int found = 0;
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  if (Process32FirstW(snapshot, &entry)) {
+    do {
+      found = entry.th32ProcessID == id && _wcsicmp(entry.szExeFile, name) == 0;
+      entry.dwSize = sizeof entry;
+    } while (!found && Process32NextW(snapshot, &entry));
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+os_program* os_start_machine_program(const char* path, const char* arguments) {
+  wchar_t full[MAX_PATH];
+  if (in_folder(2, path, full, MAX_PATH) != 0) return NULL;
+  wchar_t line[MAX_PATH + 300];
+  if (_snwprintf(line, sizeof line / sizeof line[0], L"\"%ls\" %hs", full, arguments) <= 0) {
+    return NULL;
+  }
+  line[sizeof line / sizeof line[0] - 1] = L'\0';
+  STARTUPINFOW startup;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  os_program* program = malloc(sizeof *program);
+  if (program == NULL) return NULL;
+  program->job = CreateJobObjectW(NULL, NULL);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  memset(&limits, 0, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (program->job == NULL || !SetInformationJobObject(program->job,
+                                                       JobObjectExtendedLimitInformation,
+                                                       &limits, sizeof limits)) {
+    fprintf(stderr, "c_host: cannot make a job object (error %lu)\n", GetLastError());
+    if (program->job != NULL) CloseHandle(program->job);
+    free(program);
+    return NULL;
+  }
+  PROCESS_INFORMATION started;
+  if (!CreateProcessW(full, line, NULL, NULL, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, NULL,
+                      NULL, &startup, &started)) {
+    fprintf(stderr, "c_host: cannot start %ls (error %lu)\n", full, GetLastError());
+    CloseHandle(program->job);
+    free(program);
+    return NULL;
+  }
+  program->process = started.hProcess;
+  const BOOL assigned = AssignProcessToJobObject(program->job, started.hProcess);
+  ResumeThread(started.hThread);
+  CloseHandle(started.hThread);
+  if (!assigned) {
+    fprintf(stderr, "c_host: cannot put the program in its job (error %lu)\n", GetLastError());
+    os_stop_program(program);
+    return NULL;
+  }
+  const wchar_t* name = wcsrchr(full, L'\\') + 1;
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (listed_as(started.dwProcessId, name)) return program;
+    Sleep(10);
+  }
+  fprintf(stderr, "c_host: %ls does not show in the process list\n", full);
+  os_stop_program(program);
+  return NULL;
+}
+
+void os_stop_program(os_program* program) {
+  TerminateProcess(program->process, 1);
+  WaitForSingleObject(program->process, 10000);
+  CloseHandle(program->process);
+  CloseHandle(program->job);
+  free(program);
+}
+
+os_lock* os_take_vendor_programs_lock(void) {
+  wchar_t path[MAX_PATH + 40];
+  DWORD used = GetTempPathW(MAX_PATH, path);
+  if (used == 0 || used >= MAX_PATH) return NULL;
+  wcscat(path, L"tsb-test-vendor-programs.lock");
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return NULL;
+  OVERLAPPED whole;
+  memset(&whole, 0, sizeof whole);
+  os_lock* lock = NULL;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    lock = malloc(sizeof *lock);
+  }
+  if (lock == NULL) {
+    CloseHandle(file);
+    return NULL;
+  }
+  lock->file = file;
+  return lock;
+}
+
+void os_release_lock(os_lock* lock) {
+  CloseHandle(lock->file); /* closing the handle releases the lock */
+  free(lock);
 }
