@@ -3,7 +3,8 @@
 // round. The ratio line is our time over iconv's; its inverse is the
 // speed-up. iconv writes into a buffer sized in advance, ours returns a new
 // string, as the callers need. The same conversions are also run through
-// the codec drivers with each codec the machine has (scalar, SSE2, AVX2).
+// the codec drivers with each codec the machine has (scalar, SSE2, SSSE3,
+// AVX2).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -100,9 +101,9 @@ void BM_ToNarrow(benchmark::State& state) {
 }
 
 /// The same conversions through the codec drivers with each codec the
-/// machine has (scalar, SSE2, AVX2 where present), as ToWide and ToNarrow
-/// run them with the chosen one: into an uninitialised buffer of the bound,
-/// then copied out at the exact length.
+/// machine has (scalar, SSE2, SSSE3 and AVX2 where present), as ToWide and
+/// ToNarrow run them with the chosen one: into an uninitialised buffer of
+/// the bound, then copied out at the exact length.
 template <typename Char, typename Convert>
 std::basic_string<Char> ThroughBuffer(std::size_t bound, Convert&& convert) {
   const std::unique_ptr<Char[]> buffer(new Char[bound]);
