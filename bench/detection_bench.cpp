@@ -23,8 +23,8 @@
 #include "core/host_api.h"
 #include "core/plugin_state.h"
 #include "log/logger.h"
+#include "platform/environment.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -19,7 +19,6 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "tests/support/firebird_writer.h"
 #include "tests/support/temp_dir.h"
 

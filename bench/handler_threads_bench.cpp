@@ -40,11 +40,12 @@
 #include <vector>
 
 #include "core/host_api.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/text.h"
 #include "tests/support/ico_writer.h"
 #include "tests/support/png_test_codec.h"

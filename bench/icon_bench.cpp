@@ -13,7 +13,7 @@
 #include "bench/png_peer.h"
 #include "bench/ratio_reporter.h"
 #include "icons/icon_resolver.h"
-#include "platform/system.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell_icon.h"
 #include "tests/support/ico_writer.h"

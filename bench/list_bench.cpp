@@ -21,9 +21,9 @@
 
 #include "bench/bench_hosts.h"
 #include "bench/ratio_reporter.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"

@@ -8,9 +8,11 @@
 
 #include "core/endpoints.h"
 #include "log/logger.h"
+#include "platform/clock.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
+#include "platform/profile.h"
 
 namespace tsb {
 

@@ -5,7 +5,7 @@
 // down in reverse member order when the library is unloaded.
 #include "core/entry.h"
 #include "core/plugin_state.h"
-#include "platform/system.h"
+#include "platform/module_info.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading the settings of section "TitleShelfBridge".
 #include "core/settings.h"
 
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace tsb {

@@ -16,9 +16,9 @@
 #include "core/endpoints.h"
 #include "core/plugin_state.h"
 #include "fuzz/fuzz_folder.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "tests/core/fake_host.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/library.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "catalog/diskless_kind.h"
 #include "platform/files.h"
+#include "platform/guid.h"
 #include "platform/path.h"
 #include "platform/shell_icon.h"
-#include "platform/system.h"
 #include "platform/text.h"
 
 namespace tsb {

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/system.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 

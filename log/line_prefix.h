@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/system.h"
+#include "platform/clock.h"
 
 namespace tsb {
 

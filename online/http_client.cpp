@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "online/http_client_testing.h"
-#include "platform/system.h"
+#include "platform/debug_output.h"
 
 namespace tsb {
 

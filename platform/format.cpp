@@ -13,6 +13,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/utf.h"
+
 namespace tsb {
 
 // The va_list form passes the caller's format on; the attribute tells the
@@ -464,10 +466,7 @@ bool FormatTo(Sink<Char>& out, const Char* format, ArgList& list) {
 std::size_t CutLength(std::u16string_view text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
   std::size_t n = limit;
-  if (n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF && text[n] >= 0xDC00 &&
-      text[n] <= 0xDFFF) {
-    --n;
-  }
+  if (n > 0 && IsHighSurrogateUnit(text[n - 1]) && IsLowSurrogateUnit(text[n])) --n;
   return n;
 }
 

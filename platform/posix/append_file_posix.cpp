@@ -1,11 +1,9 @@
-// The POSIX backend of AppendFile, the logger's daily file.
+// The POSIX backend of AppendFile (append_file_backend.h).
 //
 // The file is opened with O_APPEND: the kernel moves every write to the end
-// of the file as part of the write itself, so lines of two processes sharing
-// the file never overwrite each other. POSIX files are always shared for
-// reading, writing and deletion. A write that stops short is taken back, so
-// every line in the file stays whole.
-#include "platform/files.h"
+// of the file as part of the write itself. POSIX files are always shared for
+// reading, writing and deletion.
+#include "platform/append_file_backend.h"
 
 #if defined(_WIN32)
 #error "POSIX backend compiled for Windows"
@@ -18,71 +16,50 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/faults.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/handles.h"
 
-namespace tsb {
+namespace tsb::append_file_backend {
 
-AppendFile::~AppendFile() {
-  Close();
-}
-
-bool AppendFile::Open(std::u16string_view path, std::uint32_t* error) {
-  Close();
-  if (std::uint32_t armed = ArmedFault(FaultPoint::kOpenFile); armed != 0) {
-    if (error != nullptr) *error = armed;
-    return false;
-  }
+bool Open(std::u16string_view path, std::intptr_t& handle, std::uint32_t* error) {
   std::string native;
-  std::uint32_t pathError = 0;
-  if (!posix::ToNativePath(path, native, &pathError)) {
-    if (error != nullptr) *error = pathError;
-    return false;
-  }
+  if (!posix::ToNativePath(path, native, error)) return false;
   const int fd = posix::RetryOnEintr(
       [&] { return ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); });
   if (fd < 0) {
     if (error != nullptr) *error = posix::WindowsErrorFromErrno(errno, native);
     return false;
   }
-  handle_ = fd;
+  handle = fd;
   return true;
 }
 
-void AppendFile::Close() {
-  if (handle_ == kClosed) return;
-  ::close(static_cast<int>(handle_));
-  handle_ = kClosed;
+void Close(std::intptr_t handle) {
+  ::close(static_cast<int>(handle));
 }
 
-bool AppendFile::Append(const void* data, std::size_t size) {
-  if (handle_ == kClosed) return false;
-  const int fd = static_cast<int>(handle_);
-  struct stat before {};
-  const bool sizeKnown = ::fstat(fd, &before) == 0;
-  // The seam's full disk takes half of the bytes and then refuses the rest.
-  const std::size_t limit = ArmedFault(FaultPoint::kAppendFile) != 0 ? size / 2 : size;
+std::size_t Write(std::intptr_t handle, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (done < limit) {
-    const ssize_t written =
-        posix::RetryOnEintr([&] { return ::write(fd, bytes + done, limit - done); });
+  while (done < size) {
+    const ssize_t written = posix::RetryOnEintr(
+        [&] { return ::write(static_cast<int>(handle), bytes + done, size - done); });
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
-  if (done == size) return true;
-  // A write that stopped short (a full disk) would leave a cut line for the
-  // next write to be appended to. The file is cut back to its length before
-  // the call, unless another writer has appended after the cut part, whose
-  // lines would go with it.
-  struct stat now {};
-  if (done > 0 && sizeKnown && ::fstat(fd, &now) == 0 &&
-      now.st_size == before.st_size + static_cast<off_t>(done)) {
-    posix::RetryOnEintr([&] { return ::ftruncate(fd, before.st_size); });
-  }
-  return false;
+  return done;
 }
 
-}  // namespace tsb
+std::optional<std::uint64_t> Size(std::intptr_t handle) {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void Cut(std::intptr_t handle, std::uint64_t length) {
+  posix::RetryOnEintr(
+      [&] { return ::ftruncate(static_cast<int>(handle), static_cast<off_t>(length)); });
+}
+
+}  // namespace tsb::append_file_backend

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/environment.h"
 #include "platform/utf.h"
 
 #ifdef _WIN32
@@ -168,7 +168,7 @@ bool ToNativePath(std::u16string_view path, std::string& native, std::uint32_t* 
   native.clear();
   if (path.find(u'\0') != std::u16string_view::npos) return Fail(123, error);
   for (char16_t c : path) {
-    if (c >= 0xD800 && c <= 0xDFFF) {
+    if (IsSurrogateUnit(c)) {
       // Lone surrogates have no native spelling.
       if (!Utf16ToUtf8Strict(path)) return Fail(123, error);
       break;

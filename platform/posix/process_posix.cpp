@@ -29,13 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/faults.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/handles.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 
 #ifdef _WIN32

@@ -1,5 +1,6 @@
-// Clocks, module names, versions, profile strings, GUIDs and environment
-// values on the POSIX backend.
+// The POSIX backend of the clocks (clock.h), module names and versions
+// (module_info.h), profile strings (profile.h), environment values and
+// drive letters (environment.h) and debugger output (debug_output.h).
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -11,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/module_info.h"
 #include "platform/posix/drive_map.h"
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -62,6 +67,18 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
+LocalTime FromParts(const tm& parts, int millisecond) {
+  LocalTime local;
+  local.year = parts.tm_year + 1900;
+  local.month = parts.tm_mon + 1;
+  local.day = parts.tm_mday;
+  local.hour = parts.tm_hour;
+  local.minute = parts.tm_min;
+  local.second = parts.tm_sec;
+  local.millisecond = millisecond;
+  return local;
+}
+
 /// The text of a profile file: UTF-16 with its byte-order mark, UTF-8 with
 /// its mark, else the ANSI code page.
 std::u16string DecodeProfile(const std::string& bytes) {
@@ -99,15 +116,7 @@ LocalTime CurrentLocalTime() {
   ::clock_gettime(CLOCK_REALTIME, &now);
   tm parts{};
   ::localtime_r(&now.tv_sec, &parts);
-  LocalTime local;
-  local.year = parts.tm_year + 1900;
-  local.month = parts.tm_mon + 1;
-  local.day = parts.tm_mday;
-  local.hour = parts.tm_hour;
-  local.minute = parts.tm_min;
-  local.second = parts.tm_sec;
-  local.millisecond = static_cast<int>(now.tv_nsec / 1000000);
-  return local;
+  return FromParts(parts, static_cast<int>(now.tv_nsec / 1000000));
 }
 
 std::int64_t CurrentUnixTime() {
@@ -118,14 +127,7 @@ std::optional<LocalTime> LocalTimeOf(std::int64_t unixTime) {
   time_t seconds = static_cast<time_t>(unixTime);
   tm parts{};
   if (::localtime_r(&seconds, &parts) == nullptr) return std::nullopt;
-  LocalTime local;
-  local.year = parts.tm_year + 1900;
-  local.month = parts.tm_mon + 1;
-  local.day = parts.tm_mday;
-  local.hour = parts.tm_hour;
-  local.minute = parts.tm_min;
-  local.second = parts.tm_sec;
-  return local;
+  return FromParts(parts, 0);
 }
 
 std::u16string ProcessModuleFileName() {

@@ -230,20 +230,6 @@ bool IsAsciiCompatible(std::uint32_t codePage) {
   }
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-bool IsAscii(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
 std::u16string FromUtf16LeBytes(const std::string& bytes) {
   std::u16string wide(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < wide.size(); ++i) {
@@ -309,7 +295,7 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
     if (!wide) Fail(kErrorNoUnicodeTranslation, error);
     return wide;
   }
-  if (IsAsciiCompatible(resolved) && IsAscii(text)) {
+  if (IsAsciiCompatible(resolved) && IsAsciiText(text)) {
     return std::u16string(text.begin(), text.end());
   }
   BorrowedConverter borrowed(resolved, Direction::kToWide);
@@ -341,7 +327,7 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     if (!narrow) Fail(kErrorNoUnicodeTranslation, error);
     return narrow;
   }
-  if (IsAsciiCompatible(resolved) && IsAscii(text)) {
+  if (IsAsciiCompatible(resolved) && IsAsciiText(text)) {
     std::string narrow(text.size(), '\0');
     for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
     return narrow;
@@ -411,11 +397,11 @@ std::string LenientToNarrow(std::uint32_t codePage, std::u16string_view text) {
         out[used++] = '?';
         // A surrogate pair is one character: skip both halves.
         if (left >= 4) {
-          unsigned first =
-              static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8);
-          unsigned second =
-              static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8);
-          if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) {
+          const auto first = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
+                                                   (static_cast<unsigned char>(in[1]) << 8));
+          const auto second = static_cast<char16_t>(static_cast<unsigned char>(in[2]) |
+                                                    (static_cast<unsigned char>(in[3]) << 8));
+          if (IsHighSurrogateUnit(first) && IsLowSurrogateUnit(second)) {
             return std::size_t{4};
           }
         }

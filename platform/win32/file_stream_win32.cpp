@@ -1,4 +1,5 @@
-// The Win32 backend of ReadOnlyFile: a file handle with a position.
+// The Win32 backend of ReadOnlyFile (a file handle with a position) and of
+// ExclusiveFileLock.
 #include "platform/file_stream.h"
 
 #if !defined(_WIN32)
@@ -10,20 +11,13 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/faults.h"
+#include "platform/file_stream_backend.h"
 
 namespace tsb {
 
-ReadOnlyFile::~ReadOnlyFile() {
-  Close();
-}
+namespace file_stream_backend {
 
-bool ReadOnlyFile::Open(std::u16string_view path, std::uint32_t* error) {
-  Close();
-  if (std::uint32_t armed = ArmedFault(FaultPoint::kOpenFile); armed != 0) {
-    if (error != nullptr) *error = armed;
-    return false;
-  }
+bool Open(std::u16string_view path, std::intptr_t& handle, std::uint32_t* error) {
   std::u16string name(path);
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, as wanted.
   HANDLE file = ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ,
@@ -33,66 +27,51 @@ bool ReadOnlyFile::Open(std::u16string_view path, std::uint32_t* error) {
     if (error != nullptr) *error = ::GetLastError();
     return false;
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-  error_ = false;
+  handle = reinterpret_cast<std::intptr_t>(file);
   return true;
 }
 
-void ReadOnlyFile::Close() {
-  if (handle_ == kClosed) return;
-  ::CloseHandle(win32::AsHandle(handle_));
-  handle_ = kClosed;
+void Close(std::intptr_t handle) {
+  ::CloseHandle(win32::AsHandle(handle));
 }
 
-std::int64_t ReadOnlyFile::Read(void* buffer, std::size_t size) {
-  if (handle_ == kClosed || ArmedFault(FaultPoint::kReadFile) != 0) {
-    error_ = true;
-    return -1;
-  }
-  auto* bytes = static_cast<char*>(buffer);
-  std::size_t got = 0;
+bool Read(std::intptr_t handle, void* data, std::size_t size, std::size_t& got) {
+  auto* bytes = static_cast<char*>(data);
+  got = 0;
   while (got < size) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
     DWORD read = 0;
-    if (!::ReadFile(win32::AsHandle(handle_), bytes + got, chunk, &read, nullptr)) {
-      error_ = true;
-      return -1;
-    }
+    if (!::ReadFile(win32::AsHandle(handle), bytes + got, chunk, &read, nullptr)) return false;
     if (read == 0) break;
     got += read;
-  }
-  return static_cast<std::int64_t>(got);
-}
-
-bool ReadOnlyFile::Seek(std::int64_t offset, SeekOrigin origin) {
-  if (handle_ == kClosed) return false;
-  DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
-                 : origin == SeekOrigin::kCurrent ? FILE_CURRENT
-                                                  : FILE_END;
-  LARGE_INTEGER distance;
-  distance.QuadPart = offset;
-  if (!::SetFilePointerEx(win32::AsHandle(handle_), distance, nullptr, method)) {
-    error_ = true;
-    return false;
   }
   return true;
 }
 
-std::int64_t ReadOnlyFile::Tell() const {
-  if (handle_ == kClosed) return -1;
+bool Seek(std::intptr_t handle, std::int64_t offset, SeekOrigin origin) {
+  const DWORD method = origin == SeekOrigin::kBegin     ? FILE_BEGIN
+                       : origin == SeekOrigin::kCurrent ? FILE_CURRENT
+                                                        : FILE_END;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  return ::SetFilePointerEx(win32::AsHandle(handle), distance, nullptr, method) != FALSE;
+}
+
+std::int64_t Tell(std::intptr_t handle) {
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   LARGE_INTEGER position;
-  if (!::SetFilePointerEx(win32::AsHandle(handle_), zero, &position, FILE_CURRENT)) return -1;
+  if (!::SetFilePointerEx(win32::AsHandle(handle), zero, &position, FILE_CURRENT)) return -1;
   return static_cast<std::int64_t>(position.QuadPart);
 }
 
-std::int64_t ReadOnlyFile::Size() const {
-  if (handle_ == kClosed) return -1;
+std::int64_t Size(std::intptr_t handle) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(win32::AsHandle(handle_), &size)) return -1;
+  if (!::GetFileSizeEx(win32::AsHandle(handle), &size)) return -1;
   return static_cast<std::int64_t>(size.QuadPart);
 }
+
+}  // namespace file_stream_backend
 
 ExclusiveFileLock::ExclusiveFileLock(std::u16string_view path) {
   std::u16string name(path);

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/win32/windows_headers.h"
 
 namespace tsb {

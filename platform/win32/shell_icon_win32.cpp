@@ -113,50 +113,31 @@ class ComRef {
   T* ptr_ = nullptr;
 };
 
-class ScopedIcon {
- public:
-  explicit ScopedIcon(HICON icon) : icon_(icon) {}
-  ~ScopedIcon() {
-    if (icon_ != nullptr) ::DestroyIcon(icon_);
-  }
-  ScopedIcon(const ScopedIcon&) = delete;
-  ScopedIcon& operator=(const ScopedIcon&) = delete;
-  HICON get() const { return icon_; }
-
- private:
-  HICON icon_;
+// The icon, bitmap and GDI+ image kinds of win32::ScopedObject.
+struct IconTraits {
+  using Handle = HICON;
+  static HICON None() { return nullptr; }
+  static bool IsValid(HICON icon) { return icon != nullptr; }
+  static void Close(HICON icon) { ::DestroyIcon(icon); }
 };
 
-class ScopedBitmap {
- public:
-  explicit ScopedBitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
-  ~ScopedBitmap() {
-    if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
-  }
-  ScopedBitmap(const ScopedBitmap&) = delete;
-  ScopedBitmap& operator=(const ScopedBitmap&) = delete;
-  HBITMAP get() const { return bitmap_; }
-
- private:
-  HBITMAP bitmap_;
+struct BitmapTraits {
+  using Handle = HBITMAP;
+  static HBITMAP None() { return nullptr; }
+  static bool IsValid(HBITMAP bitmap) { return bitmap != nullptr; }
+  static void Close(HBITMAP bitmap) { ::DeleteObject(bitmap); }
 };
 
-// A GDI+ image, disposed with the holder.
-class GdiplusBitmap {
- public:
-  GdiplusBitmap() = default;
-  ~GdiplusBitmap() {
-    if (bitmap_ != nullptr) gp::GdipDisposeImage(bitmap_);
-  }
-  GdiplusBitmap(const GdiplusBitmap&) = delete;
-  GdiplusBitmap& operator=(const GdiplusBitmap&) = delete;
-
-  GpBitmap* get() const { return bitmap_; }
-  GpBitmap** put() { return &bitmap_; }
-
- private:
-  GpBitmap* bitmap_ = nullptr;
+struct GdiplusBitmapTraits {
+  using Handle = GpBitmap*;
+  static GpBitmap* None() { return nullptr; }
+  static bool IsValid(GpBitmap* bitmap) { return bitmap != nullptr; }
+  static void Close(GpBitmap* bitmap) { gp::GdipDisposeImage(bitmap); }
 };
+
+using ScopedIcon = win32::ScopedObject<IconTraits>;
+using ScopedBitmap = win32::ScopedObject<BitmapTraits>;
+using GdiplusBitmap = win32::ScopedObject<GdiplusBitmapTraits>;
 
 // Read access to a rectangle of a GDI+ bitmap, unlocked with the holder. The
 // pixel view is only meaningful when `locked()`.

@@ -1,5 +1,6 @@
-// Clocks, module names, file versions, profile strings, GUIDs, environment
-// values, debugger output and drive letters over the Win32 API.
+// The Win32 backend of the clocks (clock.h), module names and file versions
+// (module_info.h), profile strings (profile.h), environment values and
+// drive letters (environment.h) and debugger output (debug_output.h).
 #ifndef _WIN32
 #error "system_win32.cpp belongs to the Win32 backend"
 #endif
@@ -9,9 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/debug_output.h"
+#include "platform/environment.h"
+#include "platform/module_info.h"
 #include "platform/process.h"
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "platform/win32/windows_headers.h"
@@ -154,14 +159,8 @@ std::optional<LocalTime> LocalTimeOf(std::int64_t unixTime) {
       !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return std::nullopt;
   }
-  LocalTime time;
-  time.year = local.wYear;
-  time.month = local.wMonth;
-  time.day = local.wDay;
-  time.hour = local.wHour;
-  time.minute = local.wMinute;
-  time.second = local.wSecond;
-  return time;
+  return LocalTime{local.wYear,   local.wMonth,  local.wDay, local.wHour,
+                   local.wMinute, local.wSecond, 0};
 }
 
 std::u16string ProcessModuleFileName() {

@@ -1,5 +1,5 @@
-// Detection on a fake machine: drives B: and G: map to a fresh folder, and
-// copies of the test helper run under the vendors' program names.
+// Detection of the "nds", "icafe8" and "cloud" clients, and the chain, on
+// the fake machine of detection_fixture.h.
 #include "catalog/detection.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
+#include "tests/catalog/detection_fixture.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/menu_zip_writer.h"
 #include "tests/support/running_program.h"
@@ -37,34 +38,7 @@ std::string Icafe8File() {
   return test::Icafe8Header() + test::Icafe8EntryBytes(entry);
 }
 
-class DetectionTest : public testing::Test {
- protected:
-  DetectionTest() {
-    EXPECT_TRUE(MapDriveLetter(u'B', machine_.MakeDir(u"B")));
-    EXPECT_TRUE(MapDriveLetter(u'G', machine_.MakeDir(u"G")));
-  }
-
-  /// Writes a file at a path on the fake machine ("B\\x\\y").
-  void Put(std::u16string_view onMachine, std::string_view bytes) {
-    machine_.WriteFile(onMachine, bytes);
-  }
-  /// Starts a program at a path on the fake machine.
-  const test::RunningProgram& Run(std::u16string_view onMachine) {
-    programs_.push_back(std::make_unique<test::RunningProgram>(machine_.Sub(onMachine)));
-    EXPECT_TRUE(programs_.back()->running());
-    return *programs_.back();
-  }
-  DetectionContext Context() {
-    return DetectionContext{store_, icons_, logger_, machine_.path(), {}};
-  }
-
-  test::VendorProgramsLock lock_;
-  test::TempDir machine_;
-  GameStore store_;
-  EyooIconLibrary icons_;
-  Logger logger_;
-  std::vector<std::unique_ptr<test::RunningProgram>> programs_;
-};
+using test::DetectionTest;
 
 struct DetectCase {
   const char* what;

@@ -9,10 +9,10 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "tests/icons/icon_test_images.h"
 #include "tests/support/iconslib_writer.h"
 #include "tests/support/log_text.h"

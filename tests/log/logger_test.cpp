@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/system.h"
+#include "platform/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {

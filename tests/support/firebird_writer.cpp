@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "tools/fbe/fbe_settings.h"
 #include "tools/fbe/firebird_database.h"
 #include "tools/fbe/sql_literal.h"

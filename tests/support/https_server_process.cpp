@@ -9,11 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb::test {

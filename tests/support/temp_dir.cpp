@@ -6,10 +6,11 @@
 #include <atomic>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 
 namespace tsb::test {

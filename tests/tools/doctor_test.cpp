@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/guid.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "platform/text.h"
 #include "tests/support/ico_writer.h"
 #include "tests/support/png_test_codec.h"

@@ -11,11 +11,12 @@
 #include "catalog/game_store.h"
 #include "core/entry.h"
 #include "log/logger.h"
+#include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 
 namespace tsb::doctor {

@@ -8,8 +8,8 @@
 
 #include "core/entry.h"
 #include "platform/console.h"
+#include "platform/module_info.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 #include "tools/doctor/diagnosis.h"
 #include "tools/doctor/report_format.h"

@@ -5,10 +5,10 @@
 #include <array>
 #include <optional>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
-#include "platform/system.h"
 #include "platform/utf.h"
 #include "platform/working_folder.h"
 #include "tools/fbe/fbe_settings.h"

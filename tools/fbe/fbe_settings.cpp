@@ -1,7 +1,7 @@
 // Reading fbe.ini.
 #include "tools/fbe/fbe_settings.h"
 
-#include "platform/system.h"
+#include "platform/profile.h"
 #include "platform/utf.h"
 #include "tools/fbe/value_text.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/system.h"
+#include "platform/module_info.h"
 #include "tools/fbe/fbe_run.h"
 
 int main(int argc, char** argv) {
