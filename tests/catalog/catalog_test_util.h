@@ -9,13 +9,13 @@
 
 #include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
-#include "catalog/game_record.h"
 
 namespace tsb::test {
 
-/// A record's fields as UTF-8, for readable comparisons.
+/// A record's fields as UTF-8, for readable comparisons of whole records:
+/// `Fields{.id = "7", .name = "Seven"}` leaves the other fields empty.
 struct Fields {
-  std::string id, name, path, path2, type, startFile, file, link;
+  std::string id{}, name{}, path{}, path2{}, type{}, startFile{}, file{}, link{};
   bool operator==(const Fields&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "tests/catalog/catalog_test_util.h"
 #include "tests/support/sqlite_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,22 +57,20 @@ TEST_F(EyooReaderTest, RowBecomesARecordWithALauncherCommandLine) {
 
   const StoredGame* abc = store_.FindGame(u"{A1B2C3D4-0000-1111-2222-333344445555}");
   ASSERT_NE(abc, nullptr);
-  EXPECT_EQ(abc->Name(), u"abc");
-  EXPECT_EQ(abc->Type(), u"");
-  EXPECT_EQ(abc->StartFile(), u"");
-  EXPECT_EQ(abc->File(), u"");
-  EXPECT_EQ(abc->Path(), u"");
-  EXPECT_EQ(abc->Path2(), u"");
-  EXPECT_EQ(abc->Link(), Link("Tj1hYmM="));
+  EXPECT_EQ(test::FieldsOf(*abc), (test::Fields{.id = "{A1B2C3D4-0000-1111-2222-333344445555}",
+                                                .name = "abc",
+                                                .link = test::U8(Link("Tj1hYmM="))}));
 
   // A numeric value is read as its decimal text.
   const StoredGame* def = store_.FindGame(u"42");
   ASSERT_NE(def, nullptr);
-  EXPECT_EQ(def->Type(), u"FPS");
-  EXPECT_EQ(def->StartFile(), u"d.exe");
-  EXPECT_EQ(def->File(), u"dp.exe");
-  EXPECT_EQ(def->Path(), u"D:\\Games\\def");
-  EXPECT_EQ(def->Path2(), u"");
+  EXPECT_EQ(test::FieldsOf(*def), (test::Fields{.id = "42",
+                                                .name = "def",
+                                                .path = "D:\\Games\\def",
+                                                .type = "FPS",
+                                                .startFile = "d.exe",
+                                                .file = "dp.exe",
+                                                .link = test::U8(Link("Tj1kZWY="))}));
 }
 
 TEST_F(EyooReaderTest, NullResIdRowsShareTheZeroGuidAndTheLastRemains) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/catalog/catalog_test_util.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -75,7 +76,7 @@ std::string File(const std::vector<std::string>& parts) {
 
 std::string U32(std::uint32_t value) {
   std::string out;
-  test::AppendU32BigEndian(out, value);
+  test::PutU32BigEndian(out, value);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "tests/catalog/catalog_test_util.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,23 +57,19 @@ TEST(ParseWzGamesTest, ArrayGameFillsEveryField) {
   ASSERT_EQ(store.Catalog().size(), 2u);
   const StoredGame* game = store.FindGame(u"101");
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(game->Name(), u"Game");
-  EXPECT_EQ(game->Path(), u"D:\\G\\");
-  EXPECT_EQ(game->Type(), u"FPS");
-  EXPECT_EQ(game->StartFile(), u"g.exe");
-  EXPECT_EQ(game->File(), u"g.exe");
-  EXPECT_EQ(game->Link(), u"D:\\G\\g.exe");
-  EXPECT_EQ(game->Path2(), u"");
+  EXPECT_EQ(test::FieldsOf(*game), (test::Fields{.id = "101",
+                                                 .name = "Game",
+                                                 .path = "D:\\G\\",
+                                                 .type = "FPS",
+                                                 .startFile = "g.exe",
+                                                 .file = "g.exe",
+                                                 .link = "D:\\G\\g.exe"}));
 
   // Nothing of the first game carries over; a non-string value reads empty.
   const StoredGame* other = store.FindGame(u"102");
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->Name(), u"Other");
-  EXPECT_EQ(other->Path(), u"");
-  EXPECT_EQ(other->Type(), u"");
-  EXPECT_EQ(other->StartFile(), u"");
-  EXPECT_EQ(other->Link(), u"");
-  EXPECT_EQ(other->Path2(), u"E:\\Mirror\\");
+  EXPECT_EQ(test::FieldsOf(*other),
+            (test::Fields{.id = "102", .name = "Other", .path2 = "E:\\Mirror\\"}));
   EXPECT_EQ(store.HotLists().wz, (std::vector<std::string>{"101", "102"}));
 }
 

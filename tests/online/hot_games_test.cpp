@@ -2,7 +2,6 @@
 // HTTPS server.
 #include "online/hot_games.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +12,7 @@
 #include "online/http_client_testing.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "tests/support/https_server_process.h"
+#include "tests/support/https_server_fixture.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -125,57 +124,47 @@ TEST(ScanCloudHotIdsTest, CollectsDistinctIdsInOrder) {
 constexpr const char* kIcafe8Path = "/api/v2/indexPage";
 constexpr const char* kCloudPath = "/yunChoicenessGameNew";
 
-class OnlineSourcesTest : public ::testing::Test {
+class OnlineSourcesTest : public test::HttpsServerTest {
  protected:
-  static void SetUpTestSuite() {
-    curl_global_init(CURL_GLOBAL_ALL);
-    server_ = new test::HttpsServerProcess();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->problem();
-    server_->RemovePage(kIcafe8Path);
-    server_->RemovePage(kCloudPath);
+    HttpsServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    server().RemovePage(kIcafe8Path);
+    server().RemovePage(kCloudPath);
   }
 
   OnlineOptions Options() const {
     OnlineOptions options;
-    options.icafe8ServiceHost = server_->Host();
-    options.cloudServiceHost = server_->Host();
-    options.caBundle = server_->CaBundle();
+    options.icafe8ServiceHost = server().Host();
+    options.cloudServiceHost = server().Host();
+    options.caBundle = server().CaBundle();
     return options;
   }
 
   // How many times the server was asked for `path` so far.
   long Requests(const char* path) {
     CurlHandlePool pool;
-    pool.SetCaBundle(server_->CaBundle());
+    pool.SetCaBundle(server().CaBundle());
     std::string body;
     HttpRequest request;
     request.body = &body;
-    const std::string url = server_->Url(std::string("/count?path=") + path);
+    const std::string url = server().Url(std::string("/count?path=") + path);
     if (HttpGet(pool, url.c_str(), request) != 200) return -1;
     return std::stol(body);
   }
 
-  static test::HttpsServerProcess* server_;
   Logger logger_;
 };
 
-test::HttpsServerProcess* OnlineSourcesTest::server_ = nullptr;
-
 TEST_F(OnlineSourcesTest, CloudListIsKeptAfterTheFirstSuccess) {
-  server_->SetPage(kCloudPath, "cgm://gid=12&runtype=0 cgm://gid=12&runtype=0 cgm://gid=7&a");
+  server().SetPage(kCloudPath, "cgm://gid=12&runtype=0 cgm://gid=12&runtype=0 cgm://gid=7&a");
   OnlineSources sources(logger_, Options());
   const long before = Requests(kCloudPath);
   Ids ids;
   ASSERT_TRUE(sources.GetHotGames_CLOUD(ids));
   EXPECT_EQ(ids, (Ids{"12", "7"}));
 
-  server_->SetPage(kCloudPath, "cgm://gid=1&");
+  server().SetPage(kCloudPath, "cgm://gid=1&");
   Ids again = {"stale"};
   ASSERT_TRUE(sources.GetHotGames_CLOUD(again));
   EXPECT_EQ(again, (Ids{"12", "7"}));
@@ -183,7 +172,7 @@ TEST_F(OnlineSourcesTest, CloudListIsKeptAfterTheFirstSuccess) {
 }
 
 TEST_F(OnlineSourcesTest, Icafe8ListIsKeptAfterTheFirstSuccess) {
-  server_->SetPage(
+  server().SetPage(
       kIcafe8Path,
       R"({"data":[{"title":"热门游戏","details":[{"resourceId":"00123"},{"resourceId":456},{}]}]})");
   OnlineSources sources(logger_, Options());
@@ -191,7 +180,7 @@ TEST_F(OnlineSourcesTest, Icafe8ListIsKeptAfterTheFirstSuccess) {
   Ids ids;
   ASSERT_TRUE(sources.GetHotGames_ICAFE8(ids));
   EXPECT_EQ(ids, (Ids{"123", "456", "0"}));
-  server_->RemovePage(kIcafe8Path);
+  server().RemovePage(kIcafe8Path);
   Ids again;
   ASSERT_TRUE(sources.GetHotGames_ICAFE8(again));
   EXPECT_EQ(again, ids);
@@ -222,16 +211,16 @@ TEST_F(OnlineSourcesTest, FailedFetchesAreTriedAgain) {
       return cloud ? sources.GetHotGames_CLOUD(ids) : sources.GetHotGames_ICAFE8(ids);
     };
     if (c.badPage.empty()) {
-      server_->RemovePage(c.path);
+      server().RemovePage(c.path);
     } else {
-      server_->SetPage(c.path, c.badPage == " " ? std::string() : c.badPage);
+      server().SetPage(c.path, c.badPage == " " ? std::string() : c.badPage);
     }
     const long before = Requests(c.path);
     Ids ids;
     EXPECT_FALSE(get(ids));
     EXPECT_FALSE(get(ids));
     EXPECT_EQ(Requests(c.path), before + 2);
-    server_->SetPage(c.path, c.goodPage);
+    server().SetPage(c.path, c.goodPage);
     ASSERT_TRUE(get(ids));
     EXPECT_EQ(ids, (Ids{"3"}));
   }
@@ -241,7 +230,7 @@ TEST_F(OnlineSourcesTest, Icafe8BodyThatIsNotJsonLogsOneLine) {
   test::TempDir dir;
   Logger logger;
   logger.Start(dir.Sub(u"host.exe"));
-  server_->SetPage(kIcafe8Path, "abc");
+  server().SetPage(kIcafe8Path, "abc");
   OnlineSources sources(logger, Options());
   const long before = Requests(kIcafe8Path);
   Ids ids;
@@ -267,7 +256,7 @@ TEST_F(OnlineSourcesTest, LargeBodyThatIsNotJsonLogsOnlyItsStartAndLength) {
   logger.Start(dir.Sub(u"host.exe"));
   // A two-byte character straddles the cut: the line must not split it.
   const std::string page = std::string(255, 'a') + "\xC3\xA9" + std::string(200000, 'b');
-  server_->SetPage(kIcafe8Path, page);
+  server().SetPage(kIcafe8Path, page);
   OnlineSources sources(logger, Options());
   Ids ids;
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
@@ -288,7 +277,7 @@ TEST_F(OnlineSourcesTest, WebHotListIsBoundedWithOneLogLine) {
   for (std::size_t id = 0; id < kMaxHotIds + 10; ++id) {
     page += "cgm://gid=" + std::to_string(id) + "&";
   }
-  server_->SetPage(kCloudPath, page);
+  server().SetPage(kCloudPath, page);
   OnlineSources sources(logger, Options());
   Ids ids;
   ASSERT_TRUE(sources.GetHotGames_CLOUD(ids));
@@ -320,7 +309,7 @@ TEST_F(OnlineSourcesTest, EmptyHostsMakeNoRequest) {
 }
 
 TEST_F(OnlineSourcesTest, ConcurrentFirstCallsAllSeeOneList) {
-  server_->SetPage(kCloudPath, "cgm://gid=1&cgm://gid=2&cgm://gid=3&");
+  server().SetPage(kCloudPath, "cgm://gid=1&cgm://gid=2&cgm://gid=3&");
   OnlineSources sources(logger_, Options());
   constexpr int kThreads = 6;
   std::vector<Ids> results(kThreads);

@@ -13,35 +13,25 @@
 #include <vector>
 
 #include "online/http_client_testing.h"
-#include "tests/support/https_server_process.h"
+#include "tests/support/https_server_fixture.h"
 
 namespace tsb {
 namespace {
 
-class HttpGetTest : public ::testing::Test {
+class HttpGetTest : public test::HttpsServerTest {
  protected:
-  static void SetUpTestSuite() {
-    curl_global_init(CURL_GLOBAL_ALL);
-    server_ = new test::HttpsServerProcess();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(server_->ok()) << server_->problem();
-    pool_.SetCaBundle(server_->CaBundle());
+    HttpsServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    pool_.SetCaBundle(server().CaBundle());
   }
 
   std::int32_t Get(const std::string& path, HttpRequest& request) {
-    return HttpGet(pool_, server_->Url(path).c_str(), request);
+    return HttpGet(pool_, server().Url(path).c_str(), request);
   }
 
-  static test::HttpsServerProcess* server_;
   CurlHandlePool pool_;
 };
-
-test::HttpsServerProcess* HttpGetTest::server_ = nullptr;
 
 TEST_F(HttpGetTest, ReturnsEveryStatusWithItsBody) {
   for (const int status : {200, 404, 500}) {
@@ -55,7 +45,7 @@ TEST_F(HttpGetTest, ReturnsEveryStatusWithItsBody) {
 }
 
 TEST_F(HttpGetTest, CertificateOfAnotherAuthorityFails) {
-  pool_.SetCaBundle(server_->OtherCaBundle());
+  pool_.SetCaBundle(server().OtherCaBundle());
   std::string body = "left over";
   HttpRequest request;
   request.body = &body;

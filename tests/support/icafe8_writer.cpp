@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/text.h"
+#include "tests/support/byte_writer.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb::test {
@@ -19,7 +20,7 @@ void AppendFixed(std::string& out, const std::string& text, std::size_t size) {
 }
 
 void AppendCounted(std::string& out, const std::string& text) {
-  AppendU32BigEndian(out, static_cast<std::uint32_t>(text.size()));
+  PutU32BigEndian(out, static_cast<std::uint32_t>(text.size()));
   out += text;
 }
 }  // namespace
@@ -33,15 +34,9 @@ std::string Ansi(std::string_view utf8) {
   return *narrow;
 }
 
-void AppendU32BigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-}
-
 std::string Icafe8EntryBytes(const Icafe8Entry& entry) {
   std::string out;
-  AppendU32BigEndian(out, entry.id);
+  PutU32BigEndian(out, entry.id);
   out.append(4, '\0');
   AppendFixed(out, entry.name, 33);
   AppendFixed(out, entry.type, 65);

@@ -25,9 +25,6 @@ struct Icafe8Entry {
 /// Converts UTF-8 test text to the ANSI code page (GBK on the test setup).
 std::string Ansi(std::string_view utf8);
 
-/// Appends a big-endian 32-bit value.
-void AppendU32BigEndian(std::string& out, std::uint32_t value);
-
 /// The bytes of one entry. Fixed fields are padded with zeros; a text as
 /// long as its field fills it without a zero.
 std::string Icafe8EntryBytes(const Icafe8Entry& entry);

@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "tests/support/byte_writer.h"
+
 namespace tsb::test {
 
 namespace {
-
-void PutU16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-  PutU16(out, v & 0xFFFFu);
-  PutU16(out, v >> 16);
-}
 
 std::uint8_t SizeByte(int side) {
   return static_cast<std::uint8_t>(side >= 256 ? 0 : side);

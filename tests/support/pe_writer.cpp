@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tests/support/byte_writer.h"
+
 namespace tsb::test {
 
 namespace {
@@ -11,20 +13,6 @@ namespace {
 constexpr std::uint32_t kSectionRva = 0x1000;
 constexpr std::uint32_t kFileAlignment = 0x200;
 constexpr std::uint32_t kOptionalHeaderSize = 240;  // PE32+ with 16 data directories
-
-void PutU16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v));
-  out.push_back(static_cast<char>(v >> 8));
-}
-
-void PutU32(std::string& out, std::uint32_t v) {
-  PutU16(out, v & 0xFFFFu);
-  PutU16(out, v >> 16);
-}
-
-void SetU32(std::string& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
-}
 
 void PutDirectoryHeader(std::string& out, std::uint32_t idCount) {
   PutU32(out, 0);

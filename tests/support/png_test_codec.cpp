@@ -5,16 +5,11 @@
 
 #include <cstdlib>
 
+#include "tests/support/byte_writer.h"
+
 namespace tsb::test {
 
 namespace {
-
-void PutU32BigEndian(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v >> 24));
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
 
 std::uint32_t GetU32BigEndian(std::string_view s, std::size_t at) {
   auto b = [&](std::size_t i) { return std::uint32_t{static_cast<std::uint8_t>(s[at + i])}; };
