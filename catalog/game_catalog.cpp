@@ -2,75 +2,146 @@
 #include "catalog/game_catalog.h"
 
 #include <algorithm>
-#include <iterator>
-#include <utility>
 
 namespace tsb {
 
-StoredGame::StoredGame(const GameRecord& record) {
-  const std::u16string_view texts[kFields] = {FieldText(record.id),   FieldText(record.name),
-                                              FieldText(record.path), FieldText(record.path2),
-                                              FieldText(record.type), FieldText(record.startFile),
-                                              FieldText(record.file), FieldText(record.link)};
-  std::size_t units = 0;
-  for (std::u16string_view text : texts) units += text.size();
-  // Filled right below, so the block is not zeroed first.
-  block_.reset(new char16_t[kFields + units]);
-  char16_t* at = block_.get() + kFields;
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < kFields; ++i) {
-    at = std::copy(texts[i].begin(), texts[i].end(), at);
-    end += texts[i].size();
-    block_[i] = static_cast<char16_t>(end);
+namespace {
+
+// 64 KiB of text a chunk: a few hundred games, so the last, partly used
+// chunk is small beside the catalogue.
+constexpr std::size_t kChunkUnits = 32 * 1024;
+// Games appended in order fill a run to this size; a run that grows past
+// twice this by games put in its middle is split in two.
+constexpr std::size_t kRunEntries = 256;
+// Replaced games are copied away only when they hold at least this much.
+constexpr std::size_t kMinReplacedUnits = kChunkUnits;
+
+bool KeyLess(const GameCatalog::value_type& entry, std::u16string_view id) {
+  return entry.first < id;
+}
+
+}  // namespace
+
+char16_t* GameCatalog::TextChunks::Allocate(std::size_t units) {
+  if (units > left_) {
+    const std::size_t size = std::max(units, kChunkUnits);
+    // Filled by the caller, so the chunk is not zeroed first.
+    chunks_.emplace_back(new char16_t[size]);
+    next_ = chunks_.back().get();
+    left_ = size;
   }
+  char16_t* block = next_;
+  next_ += units;
+  left_ -= units;
+  units_ += units;
+  return block;
+}
+
+void GameCatalog::TextChunks::Adopt(TextChunks&& other) {
+  // The current chunk stays the last, the one new blocks are cut from.
+  const auto before = chunks_.empty() ? chunks_.end() : chunks_.end() - 1;
+  chunks_.insert(before, std::make_move_iterator(other.chunks_.begin()),
+                 std::make_move_iterator(other.chunks_.end()));
+  units_ += other.units_;
+  other = TextChunks();
+}
+
+void GameCatalog::Swap(GameCatalog& other) noexcept {
+  runs_.swap(other.runs_);
+  std::swap(texts_, other.texts_);
+  std::swap(size_, other.size_);
+  std::swap(replacedUnits_, other.replacedUnits_);
 }
 
 void GameCatalog::Add(const GameRecord& record) {
-  Put(StoredGame(record));
+  const std::u16string_view texts[StoredGame::kFields] = {
+      FieldText(record.id),    FieldText(record.name), FieldText(record.path),
+      FieldText(record.path2), FieldText(record.type), FieldText(record.startFile),
+      FieldText(record.file),  FieldText(record.link)};
+  std::size_t units = 0;
+  for (std::u16string_view text : texts) units += text.size();
+  char16_t* block = texts_.Allocate(StoredGame::kFields + units);
+  char16_t* at = block + StoredGame::kFields;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < StoredGame::kFields; ++i) {
+    at = std::copy(texts[i].begin(), texts[i].end(), at);
+    end += texts[i].size();
+    block[i] = static_cast<char16_t>(end);
+  }
+  Put(StoredGame(block));
+  DropReplaced();
 }
 
 void GameCatalog::Put(StoredGame game) {
   const std::u16string_view id = game.Id();
-  // Readers often meet their ids in ascending order (row order, id order);
-  // such a game goes after the last entry without a search of the tree.
-  if (games_.empty() || std::prev(games_.end())->first < id) {
-    games_.emplace_hint(games_.end(), id, std::move(game));
+  if (runs_.empty() || runs_.back().back().first < id) {
+    if (runs_.empty() || runs_.back().size() >= kRunEntries) {
+      runs_.emplace_back();
+      runs_.back().reserve(kRunEntries);
+    }
+    runs_.back().emplace_back(id, game);
+    ++size_;
     return;
   }
-  auto at = games_.lower_bound(id);
-  if (at == games_.end() || at->first != id) {
-    games_.emplace_hint(at, id, std::move(game));
+  // The first run whose last key is not below the id holds the id or the
+  // place it goes; the last run's last key is not below it.
+  const auto run = std::partition_point(runs_.begin(), runs_.end(),
+                                        [id](const Run& r) { return r.back().first < id; });
+  const auto at = std::lower_bound(run->begin(), run->end(), id, KeyLess);
+  if (at->first == id) {
+    replacedUnits_ += at->second.BlockUnits();
+    *at = value_type(id, game);
     return;
   }
-  // The key is a view of the stored game's text, so a replacement takes the
-  // node out and puts it back with the new game and a key of its text.
-  const auto next = std::next(at);
-  auto node = games_.extract(at);
-  node.mapped() = std::move(game);
-  node.key() = node.mapped().Id();
-  games_.insert(next, std::move(node));
+  run->emplace(at, id, game);
+  ++size_;
+  if (run->size() > 2 * kRunEntries) {
+    Run tail(std::make_move_iterator(run->begin() + kRunEntries),
+             std::make_move_iterator(run->end()));
+    run->erase(run->begin() + kRunEntries, run->end());
+    runs_.insert(run + 1, std::move(tail));
+  }
+}
+
+void GameCatalog::DropReplaced() {
+  if (replacedUnits_ < kMinReplacedUnits || replacedUnits_ < texts_.units() - replacedUnits_) {
+    return;
+  }
+  TextChunks kept;
+  for (Run& run : runs_) {
+    for (value_type& entry : run) {
+      const std::size_t units = entry.second.BlockUnits();
+      char16_t* block = kept.Allocate(units);
+      std::copy_n(entry.second.block_, units, block);
+      entry.second = StoredGame(block);
+      entry.first = entry.second.Id();
+    }
+  }
+  texts_ = std::move(kept);
+  replacedUnits_ = 0;
 }
 
 void GameCatalog::AddAll(GameCatalog&& other) {
-  if (games_.empty()) {
-    games_.swap(other.games_);
+  if (empty()) {
+    GameCatalog taken(std::move(other));
+    Swap(taken);
     return;
   }
-  while (!other.games_.empty()) {
-    auto node = other.games_.extract(other.games_.begin());
-    const auto hint =
-        std::prev(games_.end())->first < node.key() ? games_.end() : games_.lower_bound(node.key());
-    if (hint != games_.end() && hint->first == node.key()) {
-      games_.insert(games_.erase(hint), std::move(node));
-    } else {
-      games_.insert(hint, std::move(node));
-    }
+  texts_.Adopt(std::move(other.texts_));
+  replacedUnits_ += other.replacedUnits_;
+  for (const Run& run : other.runs_) {
+    for (const value_type& entry : run) Put(entry.second);
   }
+  other = GameCatalog();
+  DropReplaced();
 }
 
 const StoredGame* GameCatalog::Find(std::u16string_view id) const {
-  const auto found = games_.find(id);
-  return found == games_.end() ? nullptr : &found->second;
+  const auto run = std::partition_point(runs_.begin(), runs_.end(),
+                                        [id](const Run& r) { return r.back().first < id; });
+  if (run == runs_.end()) return nullptr;
+  const auto at = std::lower_bound(run->begin(), run->end(), id, KeyLess);
+  return at->first == id ? &at->second : nullptr;
 }
 
 }  // namespace tsb

@@ -1,30 +1,35 @@
 // The game records by id, stored compactly.
 //
 // A record as the readers fill it (GameRecord) is eight fixed-width fields,
-// 3,376 bytes whatever it holds. The catalogue keeps each record in one
-// allocation that holds only its characters, so a game costs what its texts
-// cost. The widths stay the limits: a stored game holds exactly the texts of
-// the record it was made from.
+// 3,376 bytes whatever it holds. The catalogue keeps each game as one block
+// that holds only its characters, cut from large chunks of text that the
+// catalogue owns, so a game costs what its texts cost and adding one costs
+// no allocation of its own. The widths stay the limits: a stored game holds
+// exactly the texts of the record it was made from.
+//
+// The order is kept in runs: short sorted vectors of (id, game) entries, one
+// after the other, so that a game added after the last one (readers mostly
+// meet their ids in ascending order) is appended, and one added elsewhere
+// moves at most one run's entries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalog/game_record.h"
 
 namespace tsb {
 
-/// One game of the catalogue: the eight texts of a GameRecord, each up to
-/// its terminating zero, in one allocation.
+/// One game of the catalogue: a view of the eight texts of a GameRecord,
+/// kept in a block of its catalogue. Valid while that catalogue holds the
+/// game unchanged.
 class StoredGame {
  public:
-  explicit StoredGame(const GameRecord& record);
-  StoredGame(StoredGame&&) noexcept = default;
-  StoredGame& operator=(StoredGame&&) noexcept = default;
-
   std::u16string_view Id() const { return Text(0); }
   std::u16string_view Name() const { return Text(1); }
   std::u16string_view Path() const { return Text(2); }
@@ -34,21 +39,24 @@ class StoredGame {
   std::u16string_view File() const { return Text(6); }
   std::u16string_view Link() const { return Text(7); }
 
-  /// The bytes this game holds on the heap (its one allocation).
-  std::size_t HeapBytes() const { return (kFields + Units()) * sizeof(char16_t); }
+  /// The bytes of this game's block.
+  std::size_t HeapBytes() const { return BlockUnits() * sizeof(char16_t); }
 
  private:
+  friend class GameCatalog;
   static constexpr std::size_t kFields = 8;
+
+  explicit StoredGame(const char16_t* block) : block_(block) {}
   // The block starts with the end of each field's text (in units after the
   // eight ends), then the texts one after the other. The widest record has
   // 1,672 units of text, so an end always fits one unit.
   std::u16string_view Text(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : block_[index - 1];
-    return std::u16string_view(block_.get() + kFields + begin, block_[index] - begin);
+    return std::u16string_view(block_ + kFields + begin, block_[index] - begin);
   }
-  std::size_t Units() const { return block_[kFields - 1]; }
+  std::size_t BlockUnits() const { return kFields + block_[kFields - 1]; }
 
-  std::unique_ptr<char16_t[]> block_;
+  const char16_t* block_;
 };
 
 /// The records keyed by id, ordered by plain comparison of UTF-16 code units
@@ -56,8 +64,54 @@ class StoredGame {
 /// pairs in key order; the id is a view of the game's own text.
 class GameCatalog {
  public:
-  using Map = std::map<std::u16string_view, StoredGame>;
-  using const_iterator = Map::const_iterator;
+  using value_type = std::pair<std::u16string_view, StoredGame>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = GameCatalog::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*runs_)[run_][at_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (++at_ == (*runs_)[run_].size()) {
+        ++run_;
+        at_ = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const {
+      return run_ == other.run_ && at_ == other.at_;
+    }
+
+   private:
+    friend class GameCatalog;
+    using Runs = std::vector<std::vector<value_type>>;
+    const_iterator(const Runs* runs, std::size_t run) : runs_(runs), run_(run) {}
+
+    const Runs* runs_ = nullptr;
+    std::size_t run_ = 0;
+    std::size_t at_ = 0;
+  };
+
+  GameCatalog() = default;
+  GameCatalog(GameCatalog&& other) noexcept { Swap(other); }
+  GameCatalog& operator=(GameCatalog&& other) noexcept {
+    GameCatalog taken(std::move(other));
+    Swap(taken);
+    return *this;
+  }
+  GameCatalog(const GameCatalog&) = delete;
+  GameCatalog& operator=(const GameCatalog&) = delete;
 
   /// Stores `record` under the key of its id, replacing an earlier record
   /// with that id whole.
@@ -65,18 +119,46 @@ class GameCatalog {
   /// Moves every game of `other` in, replacing those with the same ids;
   /// `other` is left empty.
   void AddAll(GameCatalog&& other);
-  /// The game whose id equals `id` exactly, or nullptr.
+  /// The game whose id equals `id` exactly, or nullptr. The pointer, like
+  /// every iterator, stays valid until the next Add or AddAll.
   const StoredGame* Find(std::u16string_view id) const;
 
-  const_iterator begin() const { return games_.begin(); }
-  const_iterator end() const { return games_.end(); }
-  std::size_t size() const { return games_.size(); }
-  bool empty() const { return games_.empty(); }
+  const_iterator begin() const { return const_iterator(&runs_, 0); }
+  const_iterator end() const { return const_iterator(&runs_, runs_.size()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  void Put(StoredGame game);
+  using Run = std::vector<value_type>;
 
-  Map games_;
+  /// Large chunks of text from which the blocks are cut; a block is never
+  /// freed on its own, only with its chunk.
+  class TextChunks {
+   public:
+    char16_t* Allocate(std::size_t units);
+    /// Takes over every chunk of `other`; blocks cut from them stay valid.
+    void Adopt(TextChunks&& other);
+    std::size_t units() const { return units_; }
+
+   private:
+    std::vector<std::unique_ptr<char16_t[]>> chunks_;
+    char16_t* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t units_ = 0;  // in blocks handed out
+  };
+
+  void Swap(GameCatalog& other) noexcept;
+  /// Puts a game whose block this catalogue holds into the order.
+  void Put(StoredGame game);
+  /// Copies the games still held into fresh chunks once replaced games take
+  /// more room than the held ones, so that replacing games again and again
+  /// does not grow the catalogue without bound.
+  void DropReplaced();
+
+  std::vector<Run> runs_;
+  TextChunks texts_;
+  std::size_t size_ = 0;
+  std::size_t replacedUnits_ = 0;
 };
 
 }  // namespace tsb

@@ -44,7 +44,8 @@ class GameStore {
   /// Moves every game of `games` in, as AddGame would add them in their key
   /// order; for a reader that collects a whole run before it adds anything.
   void AddGames(GameCatalog&& games) { catalog_.AddAll(std::move(games)); }
-  /// The game whose id equals `id` exactly, or nullptr.
+  /// The game whose id equals `id` exactly, or nullptr; valid until the next
+  /// AddGame or AddGames.
   const StoredGame* FindGame(std::u16string_view id) const { return catalog_.Find(id); }
   const GameCatalog& Catalog() const { return catalog_; }
 

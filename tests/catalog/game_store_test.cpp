@@ -1,6 +1,7 @@
 // The game record's field writer, the compact catalogue and the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -142,8 +143,11 @@ TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
   GameRecord some;
   SetField(some.name, u"英雄联盟");
   SetField(some.link, u"cgm://gid=&runtype=0");
+  GameCatalog catalog;
+  for (const GameRecord* record : {&full, &some}) catalog.Add(*record);
   for (const GameRecord* record : {&full, &some}) {
-    const StoredGame game(*record);
+    ASSERT_NE(catalog.Find(FieldText(record->id)), nullptr);
+    const StoredGame& game = *catalog.Find(FieldText(record->id));
     EXPECT_EQ(game.Id(), FieldText(record->id));
     EXPECT_EQ(game.Name(), FieldText(record->name));
     EXPECT_EQ(game.Path(), FieldText(record->path));
@@ -153,7 +157,7 @@ TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
     EXPECT_EQ(game.File(), FieldText(record->file));
     EXPECT_EQ(game.Link(), FieldText(record->link));
   }
-  EXPECT_EQ(StoredGame(some).HeapBytes(), (8 + 4 + 20) * sizeof(char16_t));
+  EXPECT_EQ(catalog.Find(u"")->HeapBytes(), (8 + 4 + 20) * sizeof(char16_t));
 }
 
 // Every key is the text of its own game, also after a game in the middle of
@@ -181,6 +185,34 @@ TEST(GameCatalogTest, ReplacedAndMergedGamesKeepTheirKeys) {
   ASSERT_NE(empty.Find(u"3"), nullptr);
   EXPECT_EQ(empty.Find(u"3")->Name(), u"new");
   EXPECT_EQ(empty.Find(u"4"), nullptr);
+}
+
+// Games added out of order, in the middle of full runs, and replaced again
+// and again (so that the replaced texts are dropped more than once) keep
+// the key order, the last text of each id and keys that view their games.
+TEST(GameCatalogTest, ManyGamesOutOfOrderAndReplacedKeepOrderAndLastTexts) {
+  constexpr std::uint32_t kGames = 3000;
+  GameCatalog catalog;
+  for (std::uint32_t round = 0; round < 4; ++round) {
+    for (std::uint32_t i = 0; i < kGames; ++i) {
+      // 1,777 and 3,000 are coprime: every id once per round, out of order.
+      const std::uint32_t n = (i * 1777 + round) % kGames;
+      const std::u16string id = W(std::to_string(n));
+      catalog.Add(Record(id, W("name " + std::to_string(n) + " round " + std::to_string(round))));
+    }
+  }
+  ASSERT_EQ(catalog.size(), kGames);
+  std::vector<std::u16string> keys;
+  for (const auto& [key, game] : catalog) {
+    EXPECT_EQ(key.data(), game.Id().data());
+    EXPECT_EQ(game.Name(), W("name " + test::U8(key) + " round 3"));
+    keys.emplace_back(key);
+  }
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+  ASSERT_NE(catalog.Find(u"2999"), nullptr);
+  EXPECT_EQ(catalog.Find(u"2999")->Name(), u"name 2999 round 3");
+  EXPECT_EQ(catalog.Find(u"3000"), nullptr);
 }
 
 TEST(GameStoreTest, ProgramPathLookupNeverInserts) {

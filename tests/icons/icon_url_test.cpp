@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "platform/text.h"
@@ -12,13 +13,17 @@
 namespace tsb {
 namespace {
 
+// A stored game is a view into its catalogue, so each one made here keeps a
+// catalogue of its own for the whole test program.
 StoredGame Record(std::u16string_view id, std::u16string_view path = {},
                   std::u16string_view path2 = {}) {
+  static std::deque<GameCatalog> catalogs;
   GameRecord record;
   SetField(record.id, id);
   SetField(record.path, path);
   SetField(record.path2, path2);
-  return StoredGame(record);
+  catalogs.emplace_back().Add(record);
+  return *catalogs.back().Find(FieldText(record.id));
 }
 
 IconUrlOptions Hosts() {
