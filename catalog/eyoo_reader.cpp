@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -120,38 +121,31 @@ void SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
                                                text->size()));
 }
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 /// Writes "N=" and the name's bytes in `codePage` to `out`. The name is the
 /// UTF-8 text of the column; one that is not valid UTF-8 counts as empty,
-/// as its wide form is. Every code page the file-system code page can be
-/// (an ANSI code page or UTF-8) keeps ASCII as it is, so ASCII names skip
-/// both conversions. False when the name has no form in the code page.
-bool NarrowNameLine(std::string_view utf8Name, std::uint32_t codePage, std::string& out) {
+/// as its wide form is. `nameField` is the record's name field, written from
+/// the same text. Every code page the file-system code page can be (an ANSI
+/// code page or UTF-8) keeps ASCII as it is, so ASCII names skip both
+/// conversions. False when the name has no form in the code page.
+bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
+                    std::uint32_t codePage, std::string& out) {
   out.assign("N=");
-  if (IsAscii(utf8Name)) {
+  if (IsAsciiText(utf8Name)) {
     out.append(utf8Name);
     return true;
   }
-  // Short names without a zero byte, nearly all of them, decode into a
-  // buffer on the stack: their wide form then has no zero to cut it.
-  char16_t buffer[512];
-  std::optional<std::u16string> heapWide;
-  std::u16string_view wide;
-  if (utf8Name.size() < std::size(buffer) && utf8Name.find('\0') == std::string_view::npos) {
-    const std::optional<std::size_t> count = Utf8ToUtf16Into(utf8Name, buffer, utf8Name.size() + 1);
-    if (!count) return true;
-    wide = std::u16string_view(buffer, *count);
-  } else {
-    heapWide = ToWide(kCpUtf8, utf8Name);
-    if (!heapWide) return true;
-    wide = *heapWide;
+  // A name without a zero byte that is shorter than the name field, nearly
+  // every name, has no more units than bytes: the field holds its whole wide
+  // form (empty when the name is not UTF-8).
+  std::optional<std::u16string> longWide;
+  std::u16string_view wide = nameField;
+  constexpr std::size_t kNameFieldUnits = std::extent_v<decltype(GameRecord::name)>;
+  if (utf8Name.size() >= kNameFieldUnits || utf8Name.find('\0') != std::string_view::npos) {
+    longWide = ToWide(kCpUtf8, utf8Name);
+    if (!longWide) return true;
+    wide = *longWide;
   }
+  if (wide.empty()) return true;
   const std::optional<std::string> narrow = ToNarrow(codePage, wide);
   if (!narrow) return false;
   out.append(*narrow);
@@ -162,9 +156,10 @@ bool NarrowNameLine(std::string_view utf8Name, std::uint32_t codePage, std::stri
 /// text of "N=" and the name's bytes. The whole line must fit the 260-byte buffer: a cut Base64
 /// text would name another game, so an overlong line (or a name without a form in the file-system
 /// code page) gives an empty link.
-void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view utf8Name,
+void WriteLink(GameRecord& record, const LinkPrefix& prefix, std::string_view utf8Name,
                std::uint32_t codePage, std::string& scratch) {
-  if (!prefix.valid || !NarrowNameLine(utf8Name, codePage, scratch)) {
+  char16_t(&link)[260] = record.link;
+  if (!prefix.valid || !NarrowNameLine(utf8Name, FieldText(record.name), codePage, scratch)) {
     SetField(link, {});
     return;
   }
@@ -179,9 +174,11 @@ void WriteLink(char16_t (&link)[260], const LinkPrefix& prefix, std::string_view
                  encoded);
   // The prefix ends in a space and Base64 is ASCII, so converting the whole
   // narrow line equals the converted prefix followed by the widened Base64.
-  char16_t wideEncoded[kCommandLineCapacity];
-  std::copy_n(encoded, encodedSize, wideEncoded);
-  FieldBuilder(link).Append(prefix.wide).Append(std::u16string_view(wideEncoded, encodedSize));
+  // The prefix has no zero and no more units than bytes, so the wide line
+  // fits the field whole, as the narrow one fits the buffer.
+  char16_t* at = std::copy(prefix.wide.begin(), prefix.wide.end(), link);
+  at = std::copy_n(encoded, encodedSize, at);
+  *at = 0;
 }
 
 // What one run of the query gives: the records and the hot names, kept
@@ -251,7 +248,7 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
     order.emplace_back(vitality, static_cast<std::uint32_t>(names.size()));
     names.emplace_back(name ? *name : std::string_view());
-    WriteLink(record->link, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
+    WriteLink(*record, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
     rows.games.Add(*record);
   }
   if (step != SQLITE_DONE) return false;

@@ -1,6 +1,8 @@
 // The field writer of the game record.
 #include "catalog/game_record.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -13,15 +15,30 @@
 namespace tsb {
 
 std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
-  // Four units at a time: a word has a zero unit exactly when subtracting
-  // one from every unit borrows into a unit whose top bit was clear.
+  // Four units a word: a word has a zero unit exactly when subtracting one
+  // from every unit borrows into a unit whose top bit was clear. Units below
+  // the first zero unit never see a borrow, so in memory order (the low unit
+  // first, on little-endian machines) the lowest flagged unit is the first
+  // zero.
   constexpr std::uint64_t kOnes = 0x0001000100010001u;
   constexpr std::uint64_t kTops = 0x8000800080008000u;
-  std::size_t n = 0;
-  for (; n + 4 <= capacity; n += 4) {
+  constexpr bool kLowUnitFirst = std::endian::native == std::endian::little;
+  const auto zeros = [&](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, field + n, sizeof word);
-    if (((word - kOnes) & ~word & kTops) != 0) break;
+    std::memcpy(&word, field + at, sizeof word);
+    return (word - kOnes) & ~word & kTops;
+  };
+  std::size_t n = 0;
+  for (; n + 8 <= capacity; n += 8) {
+    const std::uint64_t low = zeros(n);
+    const std::uint64_t high = zeros(n + 4);
+    if ((low | high) == 0) continue;
+    if constexpr (kLowUnitFirst) {
+      return n + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
+                                                   : 64 + std::countr_zero(high)) /
+                     16;
+    }
+    break;
   }
   while (n < capacity && field[n] != 0) ++n;
   return n;
@@ -34,7 +51,15 @@ void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value)
     digits[--at] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  CopyToField(field, capacity, std::u16string_view(digits + at, std::size(digits) - at));
+  const std::size_t count = std::size(digits) - at;
+  // Digits hold no zero and no surrogate, so a field with room for them all
+  // takes them as they are.
+  if (count < capacity) {
+    std::copy_n(digits + at, count, field);
+    field[count] = 0;
+    return;
+  }
+  CopyToField(field, capacity, std::u16string_view(digits + at, count));
 }
 
 void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -160,6 +161,11 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
   const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" /gid=";
+  // The walk writes no other text into the link, so its prefix, the same for
+  // every entry, is written once, and each entry writes its id after it, as
+  // FieldBuilder would append the two pieces: nothing after a cut prefix.
+  const std::size_t prefixLength = CopyToField(record->link, std::size(record->link), linkPrefix);
+  const bool prefixCut = prefixLength < linkPrefix.size();
   // A varint cut off by the end of the data reads as the bits that are
   // there; a read or skip past the end fails the cursor and ends the walk.
   while (cursor.ok() && !cursor.AtEnd()) {
@@ -175,7 +181,10 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
                                        : cursor.size();
       ReadWireGameEntry(cursor, length, kTexts, *record);
       cursor.Seek(entryEnd);
-      FieldBuilder(record->link).Append(linkPrefix).Append(FieldText(record->id));
+      if (!prefixCut) {
+        CopyToField(record->link + prefixLength, std::size(record->link) - prefixLength,
+                    FieldText(record->id));
+      }
       sink(*record);
     }
     // Any other tag is not a field of interest: the next byte is read as the
