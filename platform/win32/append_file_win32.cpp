@@ -16,15 +16,8 @@
 namespace tsb::append_file_backend {
 
 bool Open(std::u16string_view path, std::intptr_t& handle, std::uint32_t* error) {
-  std::u16string name(path);
-  HANDLE file =
-      ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), FILE_APPEND_DATA | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (error != nullptr) *error = ::GetLastError();
-    return false;
-  }
+  HANDLE file = win32::OpenSharedFile(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
   handle = reinterpret_cast<std::intptr_t>(file);
   return true;
 }
@@ -57,8 +50,7 @@ std::optional<std::uint64_t> Size(std::intptr_t handle) {
 // The append-only handle may not truncate, so a second handle with write
 // access is opened on the same file for it.
 void Cut(std::intptr_t handle, std::uint64_t length) {
-  HANDLE writer = ::ReOpenFile(win32::AsHandle(handle), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  HANDLE writer = ::ReOpenFile(win32::AsHandle(handle), GENERIC_WRITE, win32::kShareAll, 0);
   if (writer == INVALID_HANDLE_VALUE) return;
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(length);

@@ -18,15 +18,9 @@ namespace tsb {
 namespace file_stream_backend {
 
 bool Open(std::u16string_view path, std::intptr_t& handle, std::uint32_t* error) {
-  std::u16string name(path);
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, as wanted.
-  HANDLE file = ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (error != nullptr) *error = ::GetLastError();
-    return false;
-  }
+  HANDLE file = win32::OpenSharedFile(path, GENERIC_READ, OPEN_EXISTING, error);
+  if (file == INVALID_HANDLE_VALUE) return false;
   handle = reinterpret_cast<std::intptr_t>(file);
   return true;
 }
@@ -74,10 +68,7 @@ std::int64_t Size(std::intptr_t handle) {
 }  // namespace file_stream_backend
 
 ExclusiveFileLock::ExclusiveFileLock(std::u16string_view path) {
-  std::u16string name(path);
-  HANDLE file = ::CreateFileW(reinterpret_cast<LPCWSTR>(name.c_str()), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = win32::OpenSharedFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   OVERLAPPED whole{};
   if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {

@@ -24,11 +24,10 @@ namespace tsb {
 
 namespace {
 
+using win32::kShareAll;
 using win32::ScopedFind;
 using win32::ScopedHandle;
 using win32::ToSystem;
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error != nullptr) *error = code;

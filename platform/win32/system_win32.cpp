@@ -115,9 +115,8 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION infoA{};
   BY_HANDLE_FILE_INFORMATION infoB{};
   for (auto [path, info] : {std::pair{&a, &infoA}, std::pair{&b, &infoB}}) {
-    ScopedHandle folder(::CreateFileW(path->c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ScopedHandle folder(::CreateFileW(path->c_str(), 0, win32::kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), info)) return false;
   }
   return infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&

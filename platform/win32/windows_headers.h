@@ -36,6 +36,23 @@ inline std::u16string FromSystem(const wchar_t* text) {
   return FromSystem(text, wcslen(text));
 }
 
+/// Every file the backend opens is shared for reading, writing and deletion,
+/// so that a vendor program that holds it open does not block it, nor it
+/// the vendor program.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Opens (or creates, as `disposition` says) the file at `path` with
+/// `access`, shared as kShareAll. INVALID_HANDLE_VALUE on failure, with the
+/// Windows error code in `*error` (when given).
+inline HANDLE OpenSharedFile(std::u16string_view path, DWORD access, DWORD disposition,
+                             std::uint32_t* error) {
+  const std::wstring name = ToSystem(path);
+  HANDLE file = ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE && error != nullptr) *error = ::GetLastError();
+  return file;
+}
+
 /// A handle kept in a portable header as an integer.
 inline HANDLE AsHandle(std::intptr_t value) {
   return reinterpret_cast<HANDLE>(value);

@@ -74,6 +74,25 @@ class DetectionTest : public testing::Test {
     Put(u"host\\tools\\variant.txt", "copy");
   }
 
+  /// A machine of its own for one case of a table: drive B: names a fresh
+  /// folder that holds `file` (a path below it, "B\\x\\y") with `bytes`, and
+  /// `program` (a path there too; nullptr: none) runs.
+  struct CaseMachine {
+    TempDir folder;
+    std::unique_ptr<RunningProgram> program;
+  };
+  std::unique_ptr<CaseMachine> MachineFor(const char16_t* program, std::u16string_view file,
+                                          std::string_view bytes) {
+    auto own = std::make_unique<CaseMachine>();
+    EXPECT_TRUE(MapDriveLetter(u'B', own->folder.MakeDir(u"B")));
+    own->folder.WriteFile(file, bytes);
+    if (program != nullptr) {
+      own->program = std::make_unique<RunningProgram>(own->folder.Sub(program));
+      EXPECT_TRUE(own->program->running());
+    }
+    return own;
+  }
+
   /// The detection context over `store` (the fixture's own by default).
   DetectionContext Context() { return Context(store_); }
   DetectionContext Context(GameStore& store) {

@@ -70,18 +70,12 @@ TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
   for (const DetectCase& c : cases) {
     SCOPED_TRACE(c.what);
     // Each case on a machine of its own.
-    test::TempDir machine;
-    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
-    machine.WriteFile(c.file, c.bytes());
-    std::unique_ptr<test::RunningProgram> program;
-    if (c.program != nullptr) {
-      program = std::make_unique<test::RunningProgram>(machine.Sub(c.program));
-      ASSERT_TRUE(program->running());
-    }
+    const auto own = MachineFor(c.program, c.file, c.bytes());
+    ASSERT_TRUE(c.program == nullptr || own->program->running());
     GameStore store;
-    DetectionContext context{store, icons_, logger_, machine.path(), {}};
+    DetectionContext context = Context(store);
     ASSERT_TRUE(c.detect(context));
-    std::u16string expected = c.fallbackProgram ? c.fallbackProgram : program->reportedPath();
+    std::u16string expected = c.fallbackProgram ? c.fallbackProgram : own->program->reportedPath();
     EXPECT_EQ(test::U8(store.ProgramPath(c.kind)), test::U8(expected));
     const StoredGame* game = store.FindGame(u"7");
     ASSERT_NE(game, nullptr);
@@ -123,16 +117,10 @@ TEST_F(DetectionTest, NotDetected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    test::TempDir machine;
-    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
-    machine.WriteFile(c.file, "\x0A\x00");
-    std::unique_ptr<test::RunningProgram> program;
-    if (c.program != nullptr) {
-      program = std::make_unique<test::RunningProgram>(machine.Sub(c.program));
-      ASSERT_TRUE(program->running());
-    }
+    const auto own = MachineFor(c.program, c.file, "\x0A");
+    ASSERT_TRUE(c.program == nullptr || own->program->running());
     GameStore store;
-    DetectionContext context{store, icons_, logger_, machine.path(), {}};
+    DetectionContext context = Context(store);
     EXPECT_FALSE(c.detect(context));
     EXPECT_TRUE(store.Catalog().empty());
   }

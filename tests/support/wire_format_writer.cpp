@@ -1,6 +1,8 @@
 // Writes Protocol Buffers wire-format bytes for the catalogue fixtures.
 #include "tests/support/wire_format_writer.h"
 
+#include <utility>
+
 namespace tsb::test {
 
 WireWriter& WireWriter::Varint(std::uint64_t value) {
@@ -36,40 +38,52 @@ WireWriter& WireWriter::Raw(std::string_view bytes) {
 }
 
 namespace {
-void TextField(WireWriter& writer, std::uint32_t field, const std::string& text) {
-  if (!text.empty()) writer.BytesField(field, text);
+
+// Where each vendor's catalogue keeps a game entry and its fields; 0: the
+// kind has no such field.
+struct Layout {
+  std::uint32_t entry, id, name, startFile, path, file;
+};
+constexpr Layout kNds{2, 1, 3, 5, 12, 14};
+constexpr Layout kCloud{1, 1, 2, 3, 10, 0};
+
+WireWriter GameEntry(const WireGame& game, const Layout& layout) {
+  WireWriter entry;
+  if (game.id) entry.VarintField(layout.id, *game.id);
+  const std::pair<std::uint32_t, const std::string*> texts[] = {
+      {layout.name, &game.name},
+      {layout.startFile, &game.startFile},
+      {layout.path, &game.path},
+      {layout.file, &game.file},
+  };
+  for (const auto& [field, text] : texts) {
+    if (field != 0 && !text->empty()) entry.BytesField(field, *text);
+  }
+  return entry;
 }
+
+std::string Catalog(const std::vector<WireGame>& games, const Layout& layout) {
+  WireWriter catalog;
+  for (const WireGame& game : games) catalog.MessageField(layout.entry, GameEntry(game, layout));
+  return catalog.bytes();
+}
+
 }  // namespace
 
 WireWriter NdsGameEntry(const WireGame& game) {
-  WireWriter entry;
-  if (game.id) entry.VarintField(1, *game.id);
-  TextField(entry, 3, game.name);
-  TextField(entry, 5, game.startFile);
-  TextField(entry, 12, game.path);
-  TextField(entry, 14, game.file);
-  return entry;
+  return GameEntry(game, kNds);
 }
 
 std::string NdsCatalog(const std::vector<WireGame>& games) {
-  WireWriter catalog;
-  for (const WireGame& game : games) catalog.MessageField(2, NdsGameEntry(game));
-  return catalog.bytes();
+  return Catalog(games, kNds);
 }
 
 WireWriter CloudGameEntry(const WireGame& game) {
-  WireWriter entry;
-  if (game.id) entry.VarintField(1, *game.id);
-  TextField(entry, 2, game.name);
-  TextField(entry, 3, game.startFile);
-  TextField(entry, 10, game.path);
-  return entry;
+  return GameEntry(game, kCloud);
 }
 
 std::string CloudCatalog(const std::vector<WireGame>& games) {
-  WireWriter catalog;
-  for (const WireGame& game : games) catalog.MessageField(1, CloudGameEntry(game));
-  return catalog.bytes();
+  return Catalog(games, kCloud);
 }
 
 std::string MaskBytes(std::string bytes, std::uint8_t mask) {
