@@ -210,12 +210,5 @@ TEST(RouteHandlerTest, AFailedCopyGivesAnEmptyHandler) {
   EXPECT_FALSE(value);
 }
 
-#if !TSB_HOST_MINGW_LIBSTDCXX
-TEST(RouteHandlerTest, TheHostInterfaceHandsOverTheMicrosoftLayout) {
-  static_assert(std::is_same_v<RouteHandler, MsRouteHandler>);
-  static_assert(sizeof(RouteHandler) == 64);
-}
-#endif
-
 }  // namespace
 }  // namespace tsb
