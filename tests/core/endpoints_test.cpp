@@ -31,13 +31,13 @@ void ExpectResponse(const SentResponse& sent, std::int32_t status, std::string_v
   EXPECT_EQ(sent.body, body);
 }
 
-TEST(FixedBodiesTest, HaveTheirByteCounts) {
-  EXPECT_EQ(kBodyGameListFailed.size(), 43u);
-  EXPECT_EQ(kBodyBadParameter.size(), 31u);
-  EXPECT_EQ(kBodyNotFound.size(), 28u);
-  EXPECT_EQ(kBodyNoVolume.size(), 35u);
-  EXPECT_EQ(kBodyGameListFailed, "{\"code\":1,\"msg\":\"获取游戏列表失败\"}");
-  EXPECT_EQ(kBodyBadParameter, "{\"code\":1,\"msg\":\"参数错误\"}");
+// The fixed answers letter for letter (their byte counts follow); the
+// end-to-end tests reach most of them over HTTP as well.
+TEST(FixedBodiesTest, HaveTheirTexts) {
+  EXPECT_EQ(kBodyGameListFailed, R"({"code":1,"msg":"获取游戏列表失败"})");
+  EXPECT_EQ(kBodyBadParameter, R"({"code":1,"msg":"参数错误"})");
+  EXPECT_EQ(kBodyNotFound, R"({"code":1,"msg":"Not Found"})");
+  EXPECT_EQ(kBodyNoVolume, R"({"code":1,"msg":"Not Found volume"})");
 }
 
 // ---- /list ----

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/path.h"
@@ -14,6 +13,7 @@
 #include "tests/core/fake_machine.h"
 #include "tests/fbe/fbe_tool_run.h"
 #include "tests/support/firebird_writer.h"
+#include "tests/support/running_program.h"
 
 namespace tsb {
 namespace {
@@ -51,14 +51,7 @@ TEST(FbeDevHostTest, ListShowsTheGamesOfTheVendorDatabase) {
     std::uint32_t id;
     ~Stop() { TerminateProcessById(id); }
   } stop{processId};
-  int port = 0;
-  // Start-up takes milliseconds; the bound only keeps a broken host from
-  // hanging the suite.
-  for (int i = 0; i < 600 && port == 0; ++i) {
-    std::string text;
-    if (ReadAll(portFile, text) && !text.empty()) port = std::stoi(text);
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const int port = test::WaitForPortFile(portFile);
   ASSERT_NE(port, 0);
 
   httplib::Client client("127.0.0.1", port);

@@ -15,6 +15,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "tests/core/fake_machine.h"
+#include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -59,13 +60,7 @@ class DevHostProcess {
       ADD_FAILURE() << "cannot start the development host";
       return;
     }
-    // Start-up is a matter of milliseconds; the generous bound only keeps a
-    // broken host from hanging the suite.
-    for (int i = 0; i < 600 && port_ == 0; ++i) {
-      std::string text;
-      if (ReadAll(portFile, text) && !text.empty()) port_ = std::stoi(text);
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    port_ = test::WaitForPortFile(portFile);
     if (port_ == 0) ADD_FAILURE() << "the development host did not report a port";
   }
   ~DevHostProcess() {
@@ -303,12 +298,7 @@ TEST(DevHostLogTest, WritesOneLinePerRequestUnlessQuiet) {
           },
           &exitCode);
     });
-    int port = 0;
-    for (int i = 0; i < 600 && port == 0; ++i) {
-      std::string text;
-      if (ReadAll(portFile, text) && !text.empty()) port = std::stoi(text);
-      if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const int port = test::WaitForPortFile(portFile);
     ASSERT_NE(port, 0);
     httplib::Client client("127.0.0.1", port);
     client.set_url_encode(false);

@@ -77,4 +77,13 @@ RunningProgram::~RunningProgram() {
   if (running_) TerminateProcessById(processId_);
 }
 
+int WaitForPortFile(std::u16string_view portFile) {
+  for (int i = 0; i < 600; ++i) {
+    std::string text;
+    if (ReadAll(portFile, text) && !text.empty()) return std::stoi(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
 }  // namespace tsb::test

@@ -52,4 +52,10 @@ class RunningProgram {
 /// The helper program's full path beside the test executable.
 std::u16string HelperProgramPath();
 
+/// Waits until a program started with `--port-file <portFile>` (the
+/// development host) has written the port it listens on there, and gives
+/// the port; 0 when none came. Start-up takes milliseconds; the bound of
+/// 30 s only keeps a broken program from hanging the suite.
+int WaitForPortFile(std::u16string_view portFile);
+
 }  // namespace tsb::test
