@@ -322,21 +322,27 @@ TEST_F(LoggerTest, PushWakesTheWriterWhenTheTimeOutIsInfinite) {
 
 TEST_F(LoggerTest, PositiveTimeOutWritesOnlyWhenItElapses) {
   logger_.SetFlags(LOG_TO_FILE);
-  // The flush lets the writer pick the time-out up for its next wait.
+  // The flush of a queued line wakes the writer, which then picks the
+  // time-out up for its next wait (a flush with nothing queued returns at
+  // once and would leave the writer in the wait it was in).
   logger_.SetWaitTimeout(3600 * 1000);
+  LogInfo(logger_, "flushed");
   ASSERT_TRUE(logger_.Flush(-1));
+  // A wake signal left over from the flush (when the writer had already
+  // taken the lines) ends one wait early; it is spent before the next line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   LogInfo(logger_, "waiting");
   // No push signals now: whatever time passes short of an hour, the line
   // stays queued.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Read(), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(Read(), "[info]flushed\r\n");
 
   logger_.SetWaitTimeout(20);
   ASSERT_TRUE(logger_.Flush(-1));
   LogInfo(logger_, "timed");
   // Nothing signals this line; only the elapsing time-out writes it.
   EXPECT_TRUE(EventuallyContains("[info]timed\r\n"));
-  EXPECT_EQ(Read(), "[info]waiting\r\n[info]timed\r\n");
+  EXPECT_EQ(Read(), "[info]flushed\r\n[info]waiting\r\n[info]timed\r\n");
 }
 
 TEST_F(LoggerTest, SecondStartKeepsTheWriterAndItsLines) {
