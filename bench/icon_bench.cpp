@@ -1,8 +1,9 @@
 // Icon benchmarks against peers, interleaved in one loop:
 //
 // 1. A cached "icafe8" icon lookup (the vendor file checked, the cache file
-//    found and read) against reading the same file into memory, and against
-//    the floor of the vendor file's failed check plus that read.
+//    found and read) against reading the same file into memory, against
+//    the floor of the vendor file's failed check plus that read, and against
+//    those two calls on folders made once, as the lookup makes them.
 // 2. The first extraction of a program's 256-pixel PNG icon (file read, PE
 //    resources walked, PNG decoded, placed, scanned, cropped, encoded)
 //    against libpng decoding and re-encoding the same PNG image.
@@ -38,19 +39,23 @@ struct CachedIcon {
   tsb::GameStore store;
   tsb::EyooIconLibrary eyoo;
   tsb::Logger logger;
+  tsb::IconFolders folders;
   std::u16string cacheFile;
   std::u16string cacheRoot;
 
+  // As on a machine whose "/list" has settled the kind, which is when the
+  // front end asks for icons.
   CachedIcon() {
     tsb::MapDriveLetter(u'B', dir.MakeDir(u"B"));
     store.SetProgramPath(tsb::kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+    store.SetCurrentKind(tsb::kKindIcafe8);
     cacheFile =
         dir.WriteFile(u"cache\\$web\\appicon\\77.png", tsb::test::EncodePngForTest(Picture256()));
     cacheRoot = dir.Sub(u"cache");
   }
 
   bool Lookup(std::vector<std::uint8_t>& out) {
-    tsb::IconContext context{store, eyoo, logger, cacheRoot};
+    tsb::IconContext context{store, eyoo, logger, cacheRoot, &folders};
     return tsb::GetGameIconPath(context, "77", "icafe8", out);
   }
 };
@@ -83,6 +88,26 @@ void BM_CachedLookupToFloor(benchmark::State& state) {
   if (!ok) state.SkipWithError("a lookup or read failed");
 }
 BENCHMARK(BM_CachedLookupToFloor)->Unit(benchmark::kMicrosecond);
+
+// The same two file-system calls on folders made once, as the lookup makes
+// its calls: what the lookup adds above the calls themselves (the id, the
+// kind, finding its folders).
+void BM_CachedLookupToFolderCalls(benchmark::State& state) {
+  CachedIcon fixture;
+  std::vector<std::uint8_t> out;
+  const tsb::FileFolder vendorFolder(u"B:\\BCData\\15113\\IcoResource\\Resource");
+  const tsb::FileFolder cacheFolder(fixture.cacheRoot + u"\\$web\\appicon");
+  bool ok = true;
+  tsb::bench::RunInterleaved(
+      state, [&] { ok = fixture.Lookup(out) && ok; },
+      [&] {
+        benchmark::DoNotOptimize(vendorFolder.Exists(u"77", u".png"));
+        ok = cacheFolder.ReadBytes(u"77", u".png", out) > 0 && ok;
+      },
+      16);
+  if (!ok) state.SkipWithError("a lookup or read failed");
+}
+BENCHMARK(BM_CachedLookupToFolderCalls)->Unit(benchmark::kMicrosecond);
 
 struct ProgramIcon {
   tsb::test::TempDir dir;

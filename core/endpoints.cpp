@@ -169,7 +169,8 @@ bool OnGameIcon(PluginState& state, IHttpSession& session) {
   std::string idText(*id);
   std::string kindText(*kind);
   std::vector<std::uint8_t> bytes;
-  IconContext context{state.store, state.eyooIcons, state.logger, state.paths.cacheRoot};
+  IconContext context{state.store, state.eyooIcons, state.logger, state.paths.cacheRoot,
+                      &state.iconFolders};
   bool found = ReadStore(state, [&] { return GetGameIconPath(context, idText, kindText, bytes); });
   if (found) {
     session.SendResponse(kStatusOk, kPngContentType, bytes.data(), bytes.size());

@@ -15,6 +15,7 @@
 #include "core/host_api.h"
 #include "core/hot_answers.h"
 #include "core/settings.h"
+#include "icons/icon_folders.h"
 #include "log/logger.h"
 #include "online/hot_games.h"
 #include "platform/process.h"
@@ -56,6 +57,9 @@ struct PluginState {
   GameListAnswer gameList;
   /// The "/hot" answers whose lists can no longer change.
   HotAnswers hotAnswers;
+  /// The icon folders of every kind, made for `store` and `paths.cacheRoot`
+  /// by the first "/ico" after the kind is settled.
+  IconFolders iconFolders;
   Logger logger;
 };
 

@@ -3,8 +3,6 @@
 // PNG and kept as a file, so that later requests read the file.
 #include "icons/icon_resolver.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 
 #include "catalog/diskless_kind.h"
@@ -21,11 +19,6 @@ namespace {
 constexpr const char* kDispatcherName = "TitleShelfBridge::GetGameIconPath";
 constexpr const char16_t* kWriteFailedFormat = u"[%s]写出文件失败(%d):%s";
 
-// The icafe8 vendor's image folder below the folder that holds the client
-// program's folder.
-constexpr std::u16string_view kIcafe8IconFolder = u"BCData\\15113\\IcoResource\\Resource";
-// The "icafe8" cache folder under CacheRoot.
-constexpr std::u16string_view kCacheFolder = u"$web\\appicon";
 // How often a file that exists is read before its failed read counts.
 constexpr int kReadAttempts = 3;
 
@@ -42,54 +35,30 @@ bool IsSingleFileName(std::u16string_view id) {
   return id.find_first_of(std::u16string_view(u"\\/:\0", 4)) == std::u16string_view::npos;
 }
 
-// The file `idW` followed by `extension` in the folder `subFolder` under
-// `base`: the same text as joining `subFolder` to `base`, joining `idW` to
-// that and appending `extension`, built with one join. `subFolder` is a
-// relative path that neither starts nor ends with a separator and `idW` a
-// single file name, so the inner joins only put backslashes between them.
-std::u16string IdFileUnder(std::u16string_view base, std::u16string_view subFolder,
-                           std::u16string_view idW, std::u16string_view extension) {
-  char16_t buffer[128];
-  std::u16string heap;
-  const std::size_t size = subFolder.size() + 1 + idW.size() + extension.size();
-  char16_t* tail = buffer;
-  if (size > std::size(buffer)) {
-    heap.resize(size);
-    tail = heap.data();
-  }
-  char16_t* at = std::copy(subFolder.begin(), subFolder.end(), tail);
-  *at++ = u'\\';
-  at = std::copy(idW.begin(), idW.end(), at);
-  std::copy(extension.begin(), extension.end(), at);
-  return JoinPath(base, std::u16string_view(tail, size));
-}
-
-std::u16string GrandParentOfProgram(const IconContext& context, const char* kind) {
-  return ParentPath(ParentPath(context.store.ProgramPath(kind)));
-}
-
 bool ExistsWithoutError(std::u16string_view path) {
   std::uint32_t error = 0;
   return PathExists(path, &error);
 }
 
-// Offers one ready file: nullopt when nothing exists at `path`; otherwise
-// the file is the answer, true when it gave at least one byte (an empty or
-// unreadable file answers false). `usuallyThere` picks the cheaper order of
-// the two file-system lookups: read first for files that normally exist,
-// ask first for files that normally do not.
+// Offers one ready file, `idW` followed by `suffix` in `folder`: nullopt
+// when nothing exists there; otherwise the file is the answer, true when it
+// gave at least one byte (an empty or unreadable file answers false).
+// `usuallyThere` picks the cheaper order of the two file-system lookups:
+// read first for files that normally exist, ask first for files that
+// normally do not.
 //
 // A read that fails while the file exists is tried again: another request
 // may have renamed its extraction into place between the failed read and
 // the lookup, and that file is the answer to this request too.
-std::optional<bool> ReadExisting(const std::u16string& path, std::vector<std::uint8_t>& out,
+std::optional<bool> ReadExisting(const FileFolder& folder, std::u16string_view idW,
+                                 std::u16string_view suffix, std::vector<std::uint8_t>& out,
                                  bool usuallyThere) {
-  if (!usuallyThere && !ExistsWithoutError(path)) return std::nullopt;
+  if (!usuallyThere && !folder.Exists(idW, suffix)) return std::nullopt;
   for (int attempt = 1;; ++attempt) {
-    std::int64_t n = ReadFileBytes(path, out);
+    std::int64_t n = folder.ReadBytes(idW, suffix, out);
     if (n > 0) return true;
     if (n == 0) return false;
-    if (!ExistsWithoutError(path)) {
+    if (!folder.Exists(idW, suffix)) {
       if (usuallyThere) return std::nullopt;
       return false;
     }
@@ -120,24 +89,21 @@ void Assign(const std::string& bytes, std::vector<std::uint8_t>& out) {
 
 // "<id>.ico" in the kind's icon folder below the folder that holds the
 // client program's folder.
-bool GetGameIconPath_FOLDER(const IconContext& context, const KindTraits& kind,
-                            std::u16string_view idW, std::vector<std::uint8_t>& out) {
-  std::u16string path =
-      IdFileUnder(GrandParentOfProgram(context, kind.text), kind.iconFolder, idW, u".ico");
-  return ReadExisting(path, out, true).value_or(false);
+bool GetGameIconPath_FOLDER(const KindIconFolders& folders, std::u16string_view idW,
+                            std::vector<std::uint8_t>& out) {
+  return ReadExisting(folders.ready, idW, u".ico", out, true).value_or(false);
 }
 
-bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
-                            std::vector<std::uint8_t>& out) {
-  std::u16string vendorFile =
-      IdFileUnder(GrandParentOfProgram(context, kKindIcafe8), kIcafe8IconFolder, idW, u".png");
-  if (auto found = ReadExisting(vendorFile, out, false)) return *found;
+bool GetGameIconPath_ICAFE8(IconContext& context, const KindIconFolders& folders,
+                            std::u16string_view idW, std::vector<std::uint8_t>& out) {
+  if (auto found = ReadExisting(folders.ready, idW, u".png", out, false)) return *found;
 
-  std::u16string cacheFile = IdFileUnder(context.cacheRoot, kCacheFolder, idW, u".png");
-  if (auto found = ReadExisting(cacheFile, out, true)) return *found;
+  const FileFolder& cache = *folders.cache;
+  if (auto found = ReadExisting(cache, idW, u".png", out, true)) return *found;
 
   const StoredGame* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
+  const std::u16string cacheFile = cache.FilePath(idW, u".png");
   const std::u16string candidates[] = {
       Concat(record->Path(), record->File()),
       Concat(record->Path2(), record->File()),
@@ -152,23 +118,32 @@ bool GetGameIconPath_ICAFE8(IconContext& context, std::u16string_view idW,
   return false;
 }
 
-bool GetGameIconPath_WZ(IconContext& context, std::u16string_view idW,
-                        std::vector<std::uint8_t>& out) {
+bool GetGameIconPath_WZ(IconContext& context, const KindIconFolders& folders,
+                        std::u16string_view idW, std::vector<std::uint8_t>& out) {
   const StoredGame* record = context.store.FindGame(idW);
   if (record == nullptr) return false;
   std::u16string_view path2 = record->Path2();
   if (!path2.empty()) return ReadFileBytes(JoinPath(record->Path(), path2), out) > 0;
 
-  std::u16string iconFile =
-      IdFileUnder(ParentPath(context.store.ProgramPath(kKindWz)), u"Icon48", idW, u".ico");
-  if (auto found = ReadExisting(iconFile, out, true)) return *found;
+  if (auto found = ReadExisting(folders.ready, idW, u".ico", out, true)) return *found;
   std::string png;
   if (!ExtractIconTo(context, u"GetGameIconPath_WZ", Concat(record->Path(), record->StartFile()),
-                     iconFile, png)) {
+                     folders.ready.FilePath(idW, u".ico"), png)) {
     return false;
   }
   Assign(png, out);
   return true;
+}
+
+// The kind's icon folders: the ones kept once the catalogue is settled, or,
+// while a detection may still change the program paths, ones made for this
+// request in `fresh`.
+const KindIconFolders& FoldersOf(IconContext& context, const KindTraits& kind,
+                                 std::optional<KindIconFolders>& fresh) {
+  if (context.folders != nullptr && context.store.CurrentKind() != nullptr) {
+    return context.folders->Of(kind.kind, context.store, context.cacheRoot);
+  }
+  return fresh.emplace(context.store, kind, context.cacheRoot);
 }
 
 // The request's id as wide text in the file system's code page. ASCII
@@ -210,13 +185,15 @@ bool FindGameIcon(IconContext& context, std::string_view id, std::string_view ki
   // page may carry the byte of a backslash inside one of its characters.
   if (!idW || !IsSingleFileName(*idW)) return false;
 
+  std::optional<KindIconFolders> fresh;
+  const KindIconFolders& folders = FoldersOf(context, traits, fresh);
   switch (traits.iconSource) {
     case IconSource::kVendorFolder:
-      return GetGameIconPath_FOLDER(context, traits, *idW, out);
+      return GetGameIconPath_FOLDER(folders, *idW, out);
     case IconSource::kIcafe8:
-      return GetGameIconPath_ICAFE8(context, *idW, out);
+      return GetGameIconPath_ICAFE8(context, folders, *idW, out);
     case IconSource::kWz:
-      return GetGameIconPath_WZ(context, *idW, out);
+      return GetGameIconPath_WZ(context, folders, *idW, out);
     case IconSource::kEyooLibrary:
       break;
   }

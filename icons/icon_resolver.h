@@ -8,6 +8,7 @@
 
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
+#include "icons/icon_folders.h"
 #include "log/logger.h"
 
 namespace tsb {
@@ -17,6 +18,9 @@ struct IconContext {
   const EyooIconLibrary& eyooIcons;
   Logger& logger;
   std::u16string_view cacheRoot;  ///< CacheRoot of the entry function, kept by the caller
+  /// The icon folders kept for `store` and `cacheRoot`, used once the
+  /// store's kind is settled; null: every request makes its own.
+  IconFolders* folders = nullptr;
 };
 
 /// Fills `out` with the icon bytes of game `id` of `kind` (ASCII letters of

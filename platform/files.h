@@ -82,6 +82,43 @@ bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t si
 /// the result is true.
 bool PathExists(std::u16string_view path, std::uint32_t* error = nullptr);
 
+/// A folder whose files are looked up and read again and again (an icon
+/// folder). Its path is put once, when the object is made, into the form the
+/// system's file calls take, so that a call on one of its files only appends
+/// the file's name: no path is joined or translated on each call. Each call
+/// gives exactly what the free function of the same job gives for the path
+/// that FilePath names. The file is `name` followed by `suffix`; together
+/// they must be one file name (no separator, colon or zero unit, neither "."
+/// nor ".."), any other name is invalid (error 123). The calls change
+/// nothing in the object, so threads may share one.
+class FileFolder {
+ public:
+  explicit FileFolder(std::u16string_view path);
+
+  /// JoinPath of the folder's path and `name` followed by `suffix`.
+  std::u16string FilePath(std::u16string_view name, std::u16string_view suffix) const;
+  /// PathExists of the file.
+  bool Exists(std::u16string_view name, std::u16string_view suffix,
+              std::uint32_t* error = nullptr) const;
+  /// ReadFileBytes of the file.
+  std::int64_t ReadBytes(std::u16string_view name, std::u16string_view suffix,
+                         std::vector<std::uint8_t>& out) const;
+
+ private:
+  friend class ReadingFile;
+  friend struct FolderFileName;
+  /// The folder's path and the separator that JoinPath puts before a file
+  /// name in it: the path of a file is this followed by its name.
+  std::u16string prefix_;
+  /// The POSIX backend's translation of `prefix_`, made under the drive
+  /// settings of `generation_` (a call under other settings translates the
+  /// whole path anew), or the translation's failure in `nativeError_`.
+  /// Windows takes `prefix_` itself and leaves these unused.
+  std::string native_;
+  std::uint32_t nativeError_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
 /// Creates every missing folder along `path`; existing folders are no error.
 void CreateDirectories(std::u16string_view path);
 

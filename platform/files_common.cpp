@@ -1,10 +1,13 @@
 // The portable part of the file layer: whole-file reads over the backend's
-// ReadingFile, and telling whether a file changed while it was read.
+// ReadingFile, telling whether a file changed while it was read, and the
+// rules of FileFolder that every backend shares.
 #include <string>
 #include <vector>
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/files_folder_backend.h"
+#include "platform/path.h"
 #include "platform/reading_file.h"
 
 namespace tsb {
@@ -20,16 +23,17 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
   return false;
 }
 
-/// Reads the whole file into `out` (a byte string or vector). `hardLimit` is
-/// the size the result type cannot take (failing with `hardLimitError`),
-/// `maxSize` the caller's own limit. A file whose stamp changed while it was
-/// read is read again from the start; see ReadAll.
-template <typename Buffer>
-bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
-               std::uint32_t hardLimitError, std::uint64_t maxSize, std::uint32_t* error) {
+/// Reads the whole file that `open` opens into `out` (a byte string or
+/// vector). `hardLimit` is the size the result type cannot take (failing
+/// with `hardLimitError`), `maxSize` the caller's own limit. A file whose
+/// stamp changed while it was read is read again from the start; see
+/// ReadAll.
+template <typename Open, typename Buffer>
+bool ReadWhole(Open&& open, Buffer& out, std::uint64_t hardLimit, std::uint32_t hardLimitError,
+               std::uint64_t maxSize, std::uint32_t* error) {
   ReadingFile file;
   FileStamp before;
-  if (!file.Open(path, before, error)) return false;
+  if (!open(file, before)) return false;
   for (int attempt = 1;; ++attempt) {
     if (before.size >= hardLimit) return Fail(hardLimitError, error);
     if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
@@ -53,11 +57,53 @@ bool ReadWhole(std::u16string_view path, Buffer& out, std::uint64_t hardLimit,
 
 bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
              std::uint64_t maxSize) {
-  return ReadWhole(path, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
+  auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, error); };
+  return ReadWhole(open, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
 }
 
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  if (!ReadWhole(path, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
+  auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, nullptr); };
+  if (!ReadWhole(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
+  return static_cast<std::int64_t>(out.size());
+}
+
+bool IsOneFileName(std::u16string_view name, std::u16string_view suffix) {
+  constexpr std::u16string_view kNotInName(u"\\/:\0", 4);
+  if (name.find_first_of(kNotInName) != std::u16string_view::npos ||
+      suffix.find_first_of(kNotInName) != std::u16string_view::npos) {
+    return false;
+  }
+  const std::size_t size = name.size() + suffix.size();
+  if (size == 0 || size > 2) return size != 0;
+  // One or two units: "." or ".." however they are split between the parts.
+  const bool allDots = name.find_first_not_of(u'.') == std::u16string_view::npos &&
+                       suffix.find_first_not_of(u'.') == std::u16string_view::npos;
+  return !allDots;
+}
+
+std::u16string FolderPrefix(std::u16string_view path) {
+  // A file name holds no separator, colon or root, so JoinPath treats every
+  // one alike: it puts the same text before "x" as before any name.
+  std::u16string prefix = JoinPath(path, u"x");
+  prefix.pop_back();
+  return prefix;
+}
+
+std::u16string FileFolder::FilePath(std::u16string_view name, std::u16string_view suffix) const {
+  std::u16string path;
+  path.reserve(prefix_.size() + name.size() + suffix.size());
+  path += prefix_;
+  path += name;
+  path += suffix;
+  return path;
+}
+
+std::int64_t FileFolder::ReadBytes(std::u16string_view name, std::u16string_view suffix,
+                                   std::vector<std::uint8_t>& out) const {
+  auto open = [&](ReadingFile& file, FileStamp& stamp) {
+    return file.Open(*this, name, suffix, stamp, nullptr);
+  };
+  if (!ReadWhole(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
 }
 

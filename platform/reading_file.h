@@ -26,6 +26,9 @@ class ReadingFile {
   /// Opens the existing file at `path` (a folder fails with 5) and gives its
   /// stamp.
   bool Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error);
+  /// The same for the file `name` followed by `suffix` in `folder`.
+  bool Open(const FileFolder& folder, std::u16string_view name, std::u16string_view suffix,
+            FileStamp& stamp, std::uint32_t* error);
   /// Reads up to `size` bytes into `data` from where the last read stopped;
   /// `got` is less than `size` only at the end of the file.
   bool Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error);

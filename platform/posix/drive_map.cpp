@@ -160,6 +160,10 @@ std::string DriveFolder(char16_t letter, bool* mapped) {
   return *folder;
 }
 
+std::uint64_t DriveSettingsGeneration() {
+  return gEnvironmentGeneration.load(std::memory_order_acquire);
+}
+
 void NoteEnvironmentChanged() {
   gEnvironmentGeneration.fetch_add(1, std::memory_order_acq_rel);
 }

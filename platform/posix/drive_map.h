@@ -30,6 +30,10 @@ std::u16string ToWindowsPath(std::string_view nativePath);
 /// when the letter is not mapped. Z: gives "" as well, meaning the root.
 std::string DriveFolder(char16_t letter, bool* mapped);
 
+/// The generation of the drive settings: it grows whenever the environment
+/// changes, so a translation kept from an earlier generation may be stale.
+std::uint64_t DriveSettingsGeneration();
+
 /// Tells the translation that the environment changed, so that it reads the
 /// drive settings again. Called by SetEnvironmentValue.
 void NoteEnvironmentChanged();

@@ -10,14 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/files_folder_backend.h"
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/handles.h"
@@ -132,7 +135,104 @@ bool RemoveNativeTree(const std::string& native) {
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
+/// The open of ReadingFile on a translated path; keeps the descriptor in
+/// `handle`.
+bool OpenNative(const char* native, std::intptr_t& handle, FileStamp& stamp,
+                std::uint32_t* error) {
+  Fd fd(posix::RetryOnEintr([&] { return ::open(native, O_RDONLY | O_CLOEXEC); }));
+  struct stat info;
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+    const int err = errno;
+    return Fail(posix::WindowsErrorFromErrno(err, native), error);
+  }
+  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
+  stamp = StampOf(info);
+  handle = fd.Release();
+  return true;
+}
+
+/// The failure of PathExists with `code`: the codes of a path that names
+/// nothing count as absent without an error.
+bool NotThere(std::uint32_t code, std::uint32_t* error) {
+  if (code == kErrorFileNotFound || code == kErrorPathNotFound || code == kErrorBadNetPath ||
+      code == kErrorInvalidName) {
+    code = 0;
+  }
+  if (error) *error = code;
+  return false;
+}
+
+/// PathExists on a translated path.
+bool ExistsNative(const char* native, std::uint32_t* error) {
+  struct stat info;
+  if (::stat(native, &info) == 0) {
+    if (error) *error = 0;
+    return true;
+  }
+  // A missing file and a missing folder (2 and 3) both count as absent
+  // without an error, so telling them apart, a second lookup, is skipped.
+  const int err = errno;
+  return NotThere(err == ENOENT || err == ENOTDIR ? kErrorFileNotFound
+                                                  : posix::WindowsErrorFromErrno(err, native),
+                  error);
+}
+
+/// Appends `text` to `out` as UTF-8; false when it has no UTF-8 form (an
+/// unpaired surrogate).
+bool AppendUtf8Name(std::u16string_view text, std::string& out) {
+  for (char16_t c : text) {
+    if (c >= 0x80) {
+      std::optional<std::string> utf8 = Utf16ToUtf8Strict(text);
+      if (!utf8) return false;
+      out += *utf8;
+      return true;
+    }
+  }
+  for (char16_t c : text) out.push_back(static_cast<char>(c));
+  return true;
+}
+
 }  // namespace
+
+/// The native path of a file in a FileFolder: the folder's translation
+/// followed by the file name as UTF-8, which is what translating the whole
+/// path gives, since a file name is one component that no normalisation
+/// changes.
+struct FolderFileName {
+  static bool Compose(const FileFolder& folder, std::u16string_view name,
+                      std::u16string_view suffix, ComposedName<char>& out,
+                      std::uint32_t* error) {
+    if (!IsOneFileName(name, suffix)) return Fail(kErrorInvalidName, error);
+    std::string native;
+    if (folder.generation_ == posix::DriveSettingsGeneration()) {
+      if (folder.nativeError_ != 0) return Fail(folder.nativeError_, error);
+      // Usually all ASCII: one pass each, no temporary text.
+      if (IsAscii(name) && IsAscii(suffix)) {
+        char* at = out.Allocate(folder.native_.size() + name.size() + suffix.size());
+        at = std::copy(folder.native_.begin(), folder.native_.end(), at);
+        at = std::copy(name.begin(), name.end(), at);
+        std::copy(suffix.begin(), suffix.end(), at);
+        return true;
+      }
+      native = folder.native_;
+      if (!AppendUtf8Name(name, native) || !AppendUtf8Name(suffix, native)) {
+        return Fail(kErrorInvalidName, error);
+      }
+    } else if (!posix::ToNativePath(folder.FilePath(name, suffix), native, error)) {
+      return false;
+    }
+    std::copy(native.begin(), native.end(), out.Allocate(native.size()));
+    return true;
+  }
+
+ private:
+  static bool IsAscii(std::u16string_view text) {
+    for (char16_t c : text) {
+      if (c >= 0x80) return false;
+    }
+    return true;
+  }
+};
 
 ReadingFile::~ReadingFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
@@ -144,16 +244,15 @@ bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   std::string native;
   if (!posix::ToNativePath(path, native, error)) return false;
-  Fd fd(posix::RetryOnEintr([&] { return ::open(native.c_str(), O_RDONLY | O_CLOEXEC); }));
-  if (!fd.valid()) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) {
-    return Fail(posix::WindowsErrorFromErrno(errno, native), error);
-  }
-  if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
-  stamp = StampOf(info);
-  handle_ = fd.Release();
-  return true;
+  return OpenNative(native.c_str(), handle_, stamp, error);
+}
+
+bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
+                       std::u16string_view suffix, FileStamp& stamp, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  ComposedName<char> native;
+  if (!FolderFileName::Compose(folder, name, suffix, native, error)) return false;
+  return OpenNative(native.c_str(), handle_, stamp, error);
 }
 
 bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
@@ -225,23 +324,30 @@ bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t si
 bool PathExists(std::u16string_view path, std::uint32_t* error) {
   std::string native;
   std::uint32_t code = 0;
-  if (posix::ToNativePath(path, native, &code)) {
-    struct stat info;
-    if (::stat(native.c_str(), &info) == 0) {
-      if (error) *error = 0;
-      return true;
-    }
-    // A missing file and a missing folder (2 and 3) both count as absent
-    // without an error, so telling them apart, a second lookup, is skipped.
-    code = errno == ENOENT || errno == ENOTDIR ? kErrorFileNotFound
-                                               : posix::WindowsErrorFromErrno(errno, native);
+  if (posix::ToNativePath(path, native, &code)) return ExistsNative(native.c_str(), error);
+  return NotThere(code, error);
+}
+
+bool FileFolder::Exists(std::u16string_view name, std::u16string_view suffix,
+                        std::uint32_t* error) const {
+  ComposedName<char> native;
+  std::uint32_t code = 0;
+  if (FolderFileName::Compose(*this, name, suffix, native, &code)) {
+    return ExistsNative(native.c_str(), error);
   }
-  if (code == kErrorFileNotFound || code == kErrorPathNotFound || code == kErrorBadNetPath ||
-      code == kErrorInvalidName) {
-    code = 0;
+  return NotThere(code, error);
+}
+
+FileFolder::FileFolder(std::u16string_view path) : prefix_(FolderPrefix(path)) {
+  // Read before the translation: should the settings change meanwhile, the
+  // translation counts as an older one and is not used.
+  generation_ = posix::DriveSettingsGeneration();
+  std::u16string withName = prefix_ + u'x';
+  if (posix::ToNativePath(withName, native_, &nativeError_)) {
+    native_.pop_back();
+  } else {
+    native_.clear();
   }
-  if (error) *error = code;
-  return false;
 }
 
 void CreateDirectories(std::u16string_view path) {

@@ -9,12 +9,14 @@
 #error "files_win32.cpp belongs to the Win32 backend"
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
 
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/files_folder_backend.h"
 #include "platform/process.h"
 #include "platform/reading_file.h"
 #include "platform/text.h"
@@ -151,23 +153,98 @@ bool RemoveTreeOf(const std::wstring& path) {
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
+/// The open of ReadingFile on a system name: for reading the data and the
+/// attributes, so that the stamp is taken through the same handle. Keeps the
+/// handle in `handle`.
+bool OpenSystem(const wchar_t* name, std::intptr_t& handle, FileStamp& stamp,
+                std::uint32_t* error) {
+  ScopedHandle file(::CreateFileW(name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return FailWithLastError(error);
+  if (!StampOfHandle(file.get(), stamp, error)) return false;
+  handle = reinterpret_cast<std::intptr_t>(file.Release());
+  return true;
+}
+
+/// PathExists on a system name.
+bool ExistsSystem(const wchar_t* name, std::uint32_t* error) {
+  DWORD code = 0;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  bool found = false;
+  DWORD attributes = 0;
+  if (::GetFileAttributesExW(name, GetFileExInfoStandard, &data)) {
+    found = true;
+    attributes = data.dwFileAttributes;
+  } else {
+    code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) {
+      // Files such as a running page file refuse the attribute query;
+      // the directory search still sees them.
+      WIN32_FIND_DATAW entry{};
+      ScopedFind find(::FindFirstFileW(name, &entry));
+      if (find.valid()) {
+        found = true;
+        attributes = entry.dwFileAttributes;
+        code = 0;
+      } else {
+        code = ::GetLastError();
+      }
+    }
+  }
+  if (found && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A symbolic link counts as its target: opening it follows the link.
+    ScopedHandle target(::CreateFileW(name, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!target.valid()) {
+      found = false;
+      code = ::GetLastError();
+    }
+  }
+  if (found) {
+    if (error != nullptr) *error = 0;
+    return true;
+  }
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH ||
+      code == ERROR_INVALID_NAME) {
+    code = 0;
+  }
+  if (error != nullptr) *error = code;
+  return false;
+}
+
 }  // namespace
+
+/// The system name of a file in a FileFolder: the folder's path followed by
+/// the file name, which Windows takes as it is.
+struct FolderFileName {
+  static bool Compose(const FileFolder& folder, std::u16string_view name,
+                      std::u16string_view suffix, ComposedName<wchar_t>& out,
+                      std::uint32_t* error) {
+    if (!IsOneFileName(name, suffix)) return Fail(kErrorInvalidName, error);
+    const std::u16string& prefix = folder.prefix_;
+    wchar_t* at = out.Allocate(prefix.size() + name.size() + suffix.size());
+    at = std::copy(prefix.begin(), prefix.end(), at);
+    at = std::copy(name.begin(), name.end(), at);
+    std::copy(suffix.begin(), suffix.end(), at);
+    return true;
+  }
+};
 
 ReadingFile::~ReadingFile() {
   if (handle_ != -1) ::CloseHandle(win32::AsHandle(handle_));
 }
 
-// Opens for reading the data and the attributes, so that the stamp is taken
-// through the same handle.
 bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
-  std::wstring name = ToSystem(path);
-  ScopedHandle file(::CreateFileW(name.c_str(), FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return FailWithLastError(error);
-  if (!StampOfHandle(file.get(), stamp, error)) return false;
-  handle_ = reinterpret_cast<std::intptr_t>(file.Release());
-  return true;
+  return OpenSystem(ToSystem(path).c_str(), handle_, stamp, error);
+}
+
+bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
+                       std::u16string_view suffix, FileStamp& stamp, std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  ComposedName<wchar_t> system;
+  if (!FolderFileName::Compose(folder, name, suffix, system, error)) return false;
+  return OpenSystem(system.c_str(), handle_, stamp, error);
 }
 
 // One ReadFile call: the callers read whole files of less than 4 GiB.
@@ -239,48 +316,20 @@ bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t si
 }
 
 bool PathExists(std::u16string_view path, std::uint32_t* error) {
-  std::wstring name = ToSystem(path);
-  DWORD code = 0;
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  bool found = false;
-  DWORD attributes = 0;
-  if (::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
-    found = true;
-    attributes = data.dwFileAttributes;
-  } else {
-    code = ::GetLastError();
-    if (code == ERROR_SHARING_VIOLATION) {
-      // Files such as a running page file refuse the attribute query;
-      // the directory search still sees them.
-      WIN32_FIND_DATAW entry{};
-      ScopedFind find(::FindFirstFileW(name.c_str(), &entry));
-      if (find.valid()) {
-        found = true;
-        attributes = entry.dwFileAttributes;
-        code = 0;
-      } else {
-        code = ::GetLastError();
-      }
-    }
+  return ExistsSystem(ToSystem(path).c_str(), error);
+}
+
+FileFolder::FileFolder(std::u16string_view path) : prefix_(FolderPrefix(path)) {}
+
+bool FileFolder::Exists(std::u16string_view name, std::u16string_view suffix,
+                        std::uint32_t* error) const {
+  ComposedName<wchar_t> system;
+  std::uint32_t code = 0;
+  if (FolderFileName::Compose(*this, name, suffix, system, &code)) {
+    return ExistsSystem(system.c_str(), error);
   }
-  if (found && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // A symbolic link counts as its target: opening it follows the link.
-    ScopedHandle target(::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!target.valid()) {
-      found = false;
-      code = ::GetLastError();
-    }
-  }
-  if (found) {
-    if (error != nullptr) *error = 0;
-    return true;
-  }
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH ||
-      code == ERROR_INVALID_NAME) {
-    code = 0;
-  }
-  if (error != nullptr) *error = code;
+  // An invalid name names nothing, as PathExists counts it.
+  if (error != nullptr) *error = 0;
   return false;
 }
 

@@ -27,15 +27,27 @@ using test::W;
 
 class IconResolverTest : public ::testing::Test {
  protected:
+  // The kind counts as settled from the start, so that the folders are kept
+  // from the first request on; a test therefore sets every program path
+  // before its first request.
   void SetUp() override {
     ASSERT_TRUE(MapDriveLetter(u'B', dir_.MakeDir(u"B")));
     ASSERT_TRUE(MapDriveLetter(u'D', dir_.MakeDir(u"D")));
     logger_.Start(dir_.Sub(u"host\\host.exe"));
+    store_.SetCurrentKind(kKindNds);
   }
 
+  // Every request is answered twice: first through the folders kept for the
+  // settled store, as the plug-in answers, then through folders made for the
+  // one request, as before a kind is settled. The two must agree.
   bool Get(std::string_view id, std::string_view kind, std::vector<std::uint8_t>& out) {
-    IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
-    return GetGameIconPath(context, id, kind, out);
+    IconContext kept{store_, eyoo_, logger_, u"D:\\cache", &folders_};
+    const bool found = GetGameIconPath(kept, id, kind, out);
+    IconContext fresh{store_, eyoo_, logger_, u"D:\\cache"};
+    std::vector<std::uint8_t> again;
+    EXPECT_EQ(GetGameIconPath(fresh, id, kind, again), found) << id << " " << kind;
+    EXPECT_EQ(again, out) << id << " " << kind;
+    return found;
   }
 
   std::string GetText(std::string_view id, std::string_view kind) {
@@ -74,6 +86,7 @@ class IconResolverTest : public ::testing::Test {
   test::TempDir dir_;
   GameStore store_;
   EyooIconLibrary eyoo_;
+  IconFolders folders_;
   Logger logger_;
 };
 
@@ -254,6 +267,31 @@ TEST_F(IconResolverTest, IdsThatNameOtherFilesGiveFalse) {
   }
 }
 
+// Before a kind is settled a detection may still change the program paths,
+// so no folder is kept; the folders kept afterwards are the settled ones.
+TEST_F(IconResolverTest, FoldersAreKeptOnlyOnceTheKindIsSettled) {
+  GameStore store;
+  IconFolders folders;
+  auto get = [&] {
+    std::vector<std::uint8_t> out;
+    IconContext context{store, eyoo_, logger_, u"D:\\cache", &folders};
+    if (!GetGameIconPath(context, "5", "cloud", out)) return std::string("<none>");
+    return std::string(out.begin(), out.end());
+  };
+  dir_.WriteFile(u"B\\one\\gameicon\\Icon\\5.ico", "first program");
+  dir_.WriteFile(u"B\\two\\gameicon\\Icon\\5.ico", "second program");
+  store.SetProgramPath(kKindCloud, u"B:\\one\\bin\\c.exe");
+  EXPECT_EQ(get(), "first program");
+  store.SetProgramPath(kKindCloud, u"B:\\two\\bin\\c.exe");
+  EXPECT_EQ(get(), "second program");
+  store.SetCurrentKind(kKindCloud);
+  EXPECT_EQ(get(), "second program");
+  // Kept: a later change of the store (none happens once settled) is not
+  // looked at again.
+  store.SetProgramPath(kKindCloud, u"B:\\one\\bin\\c.exe");
+  EXPECT_EQ(get(), "second program");
+}
+
 TEST_F(IconResolverTest, UnknownKindIsLogged) {
   EXPECT_EQ(GetText("1", "foo"), "<none>");
   EXPECT_NE(LogText().find("[error][TitleShelfBridge::GetGameIconPath]DisklessType foo not found"),
@@ -320,7 +358,7 @@ TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {
-      IconContext context{store_, eyoo_, logger_, u"D:\\cache"};
+      IconContext context{store_, eyoo_, logger_, u"D:\\cache", &folders_};
       start.arrive_and_wait();
       found[i] = GetGameIconPath(context, "77", "icafe8", results[i]) ? 1 : 0;
     });

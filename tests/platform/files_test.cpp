@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -202,6 +203,75 @@ TEST(FilesTest, PathExistsCountsMissingAsNoError) {
     EXPECT_EQ(PathExists(c.path, &error), c.exists) << test::U8(c.path);
     EXPECT_EQ(error, 0u) << test::U8(c.path);
   }
+}
+
+// A folder's file gives what the free functions give for its joined path,
+// from folders of every form; names that are not one file name are refused.
+TEST(FilesTest, FolderFilesAreTheFilesOfTheirJoinedPaths) {
+  TempDir dir;
+  dir.WriteFile(u"a.txt", "a");
+  dir.WriteFile(test::W("\xC3\xBC.txt"), "u");
+  dir.WriteFile(u"sub\\a.txt", "s");
+  ASSERT_TRUE(MapDriveLetter(u'Q', dir.path()));
+  const std::u16string folders[] = {
+      dir.path(), dir.path() + u"\\", dir.Sub(u"sub\\.."), dir.Sub(u"sub"),
+      dir.Sub(u"missing"), u"Q:\\", u"Q:\\sub", u"no-such-relative-folder",
+  };
+  struct Name {
+    std::u16string name;
+    std::u16string_view suffix;
+  };
+  const Name names[] = {{u"a", u".txt"}, {test::W("\xC3\xBC"), u".txt"}, {u"b", u".txt"},
+                        {u"a.txt", u""}, {u"\xD800", u".txt"}};
+  for (const std::u16string& path : folders) {
+    const FileFolder folder(path);
+    for (const Name& n : names) {
+      const std::u16string file = folder.FilePath(n.name, n.suffix);
+      SCOPED_TRACE(test::U8(file));
+      EXPECT_EQ(file, JoinPath(path, n.name + std::u16string(n.suffix)));
+      std::uint32_t folderError = 77;
+      std::uint32_t pathError = 77;
+      EXPECT_EQ(folder.Exists(n.name, n.suffix, &folderError), PathExists(file, &pathError));
+      EXPECT_EQ(folderError, pathError);
+      std::vector<std::uint8_t> fromFolder;
+      std::vector<std::uint8_t> fromPath;
+      EXPECT_EQ(folder.ReadBytes(n.name, n.suffix, fromFolder), ReadFileBytes(file, fromPath));
+      EXPECT_EQ(fromFolder, fromPath);
+    }
+  }
+  // The outcomes the comparison above stands on.
+  std::vector<std::uint8_t> bytes;
+  EXPECT_EQ(FileFolder(u"Q:\\sub").ReadBytes(u"a", u".txt", bytes), 1);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>{'s'});
+  EXPECT_TRUE(FileFolder(dir.Sub(u"sub\\..")).Exists(test::W("\xC3\xBC"), u".txt"));
+  EXPECT_FALSE(FileFolder(dir.path()).Exists(u"b", u".txt"));
+
+  const FileFolder folder(dir.path());
+  const Name invalid[] = {{u"sub\\a", u".txt"}, {u"sub/a", u".txt"}, {u"Q:a", u".txt"},
+                          {u".", u""},          {u"", u".."},        {u".", u"."},
+                          {u"", u""},           {std::u16string(u"a\0b", 3), u""}};
+  for (const Name& n : invalid) {
+    std::uint32_t error = 77;
+    EXPECT_FALSE(folder.Exists(n.name, n.suffix, &error));
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(folder.ReadBytes(n.name, n.suffix, bytes), -1);
+  }
+}
+
+// A folder made before its drive was mapped elsewhere follows the new
+// mapping, as a path would.
+TEST(FilesTest, FolderFollowsADriveMappedAnew) {
+  TempDir dir;
+  dir.WriteFile(u"one\\x.txt", "1");
+  dir.WriteFile(u"two\\x.txt", "2");
+  ASSERT_TRUE(MapDriveLetter(u'Q', dir.Sub(u"one")));
+  const FileFolder folder(u"Q:\\");
+  std::vector<std::uint8_t> bytes;
+  ASSERT_EQ(folder.ReadBytes(u"x", u".txt", bytes), 1);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>{'1'});
+  ASSERT_TRUE(MapDriveLetter(u'Q', dir.Sub(u"two")));
+  ASSERT_EQ(folder.ReadBytes(u"x", u".txt", bytes), 1);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>{'2'});
 }
 
 TEST(FilesTest, CreateDirectoriesCopyAndRemove) {
