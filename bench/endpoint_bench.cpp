@@ -7,10 +7,12 @@
 //   written.
 // - ListServed/N: a "/list" request once the answer is kept, with the body
 //   copied into a new string as the host copies it into its response,
-//   against that copy of the same bytes alone.
+//   against the host's own part alone: the same bytes handed to its session,
+//   which copies them.
 // - HotCloudKept/N: a "/hot?diskless=cloud" request once the cloud list of N
 //   ids is kept (fetched once from the loopback test server), copied as
-//   above, against the copy of the same bytes alone.
+//   above, against the host's own part alone: its session asked for
+//   "diskless" and handed the same bytes.
 //
 // The ratio lines give our time over the peer's.
 #include <benchmark/benchmark.h>
@@ -72,6 +74,7 @@ class CopyingSession final : public tsb::IHttpSession {
   }
 
   const std::string& body() const { return body_; }
+  const char* diskless() const { return diskless_; }
 
  private:
   const char* diskless_;
@@ -326,12 +329,16 @@ void BM_ListFirstBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFirstBuild)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-/// A kept answer served through the handler against the host's copy alone.
+/// A kept answer served through the handler against the host's own part of
+/// the request alone: its session asked for the parameter `parameter` (none
+/// for nullptr) and handed the same bytes, which it copies, through the
+/// session's interface, as the plug-in calls it.
 void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSession& session,
-                   std::string_view url, int calls) {
+                   std::string_view url, const char* parameter, int calls) {
   Request(plugin, session, url);
   const std::string kept = session.body();
-  std::string copy;
+  CopyingSession peerSession(session.diskless());
+  tsb::IHttpSession& host = peerSession;
   tsb::bench::RunInterleaved(
       state,
       [&] {
@@ -339,11 +346,17 @@ void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSes
         benchmark::DoNotOptimize(session.body().data());
       },
       [&] {
-        copy = std::string(kept.data(), kept.size());
-        benchmark::DoNotOptimize(copy.data());
+        if (parameter != nullptr) {
+          std::uint64_t length = 0;
+          benchmark::DoNotOptimize(host.GetQueryValue(parameter, &length));
+        }
+        host.SendResponse(tsb::kStatusOk, tsb::kJsonContentType, kept.data(), kept.size());
+        benchmark::DoNotOptimize(peerSession.body().data());
       },
       calls);
-  if (session.body() != kept) state.SkipWithError("the answer changed between requests");
+  if (session.body() != kept || peerSession.body() != kept) {
+    state.SkipWithError("the answer changed between requests");
+  }
   state.counters["bytes"] = static_cast<double>(kept.size());
 }
 
@@ -357,7 +370,7 @@ void BM_ListServed(benchmark::State& state) {
     state.SkipWithError("the answer was not kept");
     return;
   }
-  RunServedPair(state, plugin, list, kListUrl, 16);
+  RunServedPair(state, plugin, list, kListUrl, nullptr, 16);
 }
 BENCHMARK(BM_ListServed)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -375,7 +388,7 @@ void BM_HotCloudKept(benchmark::State& state) {
     state.SkipWithError("the kept list was not served");
     return;
   }
-  RunServedPair(state, plugin, hot, kHotUrl, 64);
+  RunServedPair(state, plugin, hot, kHotUrl, "diskless", 64);
 }
 BENCHMARK(BM_HotCloudKept)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
