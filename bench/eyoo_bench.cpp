@@ -106,8 +106,9 @@ BenchDatabase& Database() {
 }
 
 /// Opens, prepares and steps the query to its end, reading each row's seven
-/// columns as the reader reads them (text as UTF-8 with its length, the
-/// popularity as an integer); the least any reader of this query can do.
+/// columns as the reader reads them (text as UTF-8 with its length, through
+/// the column's value object; the popularity as an integer); the least any
+/// reader of this query can do.
 int StepAndRead(const std::string& native) {
   sqlite3* raw = nullptr;
   // Opened as the reader opens it: one thread, no per-call locking.
@@ -120,9 +121,10 @@ int StepAndRead(const std::string& native) {
   std::size_t bytes = 0;
   while (sqlite3_step(rawStatement) == SQLITE_ROW) {
     for (int column : {0, 1, 2, 3, 4, 6}) {
-      const unsigned char* text = sqlite3_column_text(rawStatement, column);
+      sqlite3_value* value = sqlite3_column_value(rawStatement, column);
+      const unsigned char* text = sqlite3_value_text(value);
       benchmark::DoNotOptimize(text);
-      bytes += static_cast<std::size_t>(sqlite3_column_bytes(rawStatement, column));
+      bytes += static_cast<std::size_t>(sqlite3_value_bytes(value));
     }
     bytes += static_cast<std::size_t>(sqlite3_column_int64(rawStatement, 5) & 1);
     ++rows;

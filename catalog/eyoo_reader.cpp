@@ -99,36 +99,40 @@ std::array<int, 7> FindColumns(sqlite3_stmt* statement) {
 }
 
 /// The column's value as SQLite gives it as text; nullopt for NULL or a
-/// missing column.
+/// missing column. The text and its length come from the column's value
+/// object, which costs one look-up of the column instead of the two that
+/// sqlite3_column_text and sqlite3_column_bytes make. That object may be
+/// read only by the connection's own thread, which is the case here.
 std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int index) {
   if (index < 0) return std::nullopt;
-  const unsigned char* text = sqlite3_column_text(statement, index);
+  sqlite3_value* value = sqlite3_column_value(statement, index);
+  const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) return std::nullopt;
-  const int size = sqlite3_column_bytes(statement, index);
+  const int size = sqlite3_value_bytes(value);
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-/// Writes a column's UTF-8 text into a record field: empty for NULL or text
-/// that is not UTF-8.
+/// Writes a column's UTF-8 text into a record field, as SetFieldNarrow does
+/// for UTF-8: empty for NULL or text that is not UTF-8. Returns the length
+/// of the stored text.
 template <std::size_t N>
-void SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
+std::size_t SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
   if (!text) {
-    SetField(field, {});
-    return;
+    field[0] = 0;
+    return 0;
   }
-  SetFieldNarrow(field, kCpUtf8,
-                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text->data()),
-                                               text->size()));
+  return Utf8ToUtf16Into(*text, field, N).value_or(0);
 }
 
-/// Writes "N=" and the name's bytes in `codePage` to `out`. The name is the
-/// UTF-8 text of the column; one that is not valid UTF-8 counts as empty,
-/// as its wide form is. `nameField` is the record's name field, written from
-/// the same text. Every code page the file-system code page can be (an ANSI
-/// code page or UTF-8) keeps ASCII as it is, so ASCII names skip both
-/// conversions. False when the name has no form in the code page.
+/// Writes "N=" and the name's bytes in the encoder's code page to `out`.
+/// The name is the UTF-8 text of the column; one that is not valid UTF-8
+/// counts as empty, as its wide form is. `nameField` is the record's name
+/// field, written from the same text. Every code page the file-system code
+/// page can be (an ANSI code page or UTF-8) keeps ASCII as it is, so ASCII
+/// names skip both conversions. False when the name has no form in the code
+/// page.
 bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
-                    std::uint32_t codePage, std::string& out) {
+                    NarrowEncoder& encoder, std::string& out) {
   out.assign("N=");
   if (IsAsciiText(utf8Name)) {
     out.append(utf8Name);
@@ -145,11 +149,7 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
     if (!longWide) return true;
     wide = *longWide;
   }
-  if (wide.empty()) return true;
-  const std::optional<std::string> narrow = ToNarrow(codePage, wide);
-  if (!narrow) return false;
-  out.append(*narrow);
-  return true;
+  return encoder.Append(wide, out);
 }
 
 /// Writes the launcher command line for the name into the `link` field: the prefix, then the Base64
@@ -157,9 +157,10 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
 /// text would name another game, so an overlong line (or a name without a form in the file-system
 /// code page) gives an empty link.
 void WriteLink(GameRecord& record, const LinkPrefix& prefix, std::string_view utf8Name,
-               std::uint32_t codePage, std::string& scratch) {
+               std::size_t nameLength, NarrowEncoder& encoder, std::string& scratch) {
   char16_t(&link)[260] = record.link;
-  if (!prefix.valid || !NarrowNameLine(utf8Name, FieldText(record.name), codePage, scratch)) {
+  if (!prefix.valid ||
+      !NarrowNameLine(utf8Name, std::u16string_view(record.name, nameLength), encoder, scratch)) {
     SetField(link, {});
     return;
   }
@@ -179,6 +180,43 @@ void WriteLink(GameRecord& record, const LinkPrefix& prefix, std::string_view ut
   char16_t* at = std::copy(prefix.wide.begin(), prefix.wide.end(), link);
   at = std::copy_n(encoded, encodedSize, at);
   *at = 0;
+}
+
+/// A row's place in the popularity order: its key, which sorts the rows
+/// highest "Vitality" first when taken as an unsigned number from the lowest
+/// up, and its row number.
+struct Popularity {
+  std::uint64_t key;
+  std::uint32_t row;
+};
+
+Popularity MakePopularity(std::int64_t vitality, std::uint32_t row) {
+  // Flipping the sign bit orders the signed values as unsigned ones; the
+  // complement turns that order round.
+  return {~(static_cast<std::uint64_t>(vitality) ^ (std::uint64_t{1} << 63)), row};
+}
+
+/// Sorts the rows by key, rows of equal key kept in their order (they come
+/// in row order): a radix sort, byte by byte from the lowest. A byte that
+/// every key has alike needs no pass, and the values of "Vitality" are
+/// small numbers, so most bytes are skipped.
+void SortByPopularity(std::vector<Popularity>& rows) {
+  constexpr std::size_t kBytes = sizeof(std::uint64_t);
+  const std::size_t count = rows.size();
+  if (count < 2) return;
+  std::array<std::array<std::size_t, 256>, kBytes> counts{};
+  for (const Popularity& entry : rows) {
+    for (std::size_t b = 0; b < kBytes; ++b) ++counts[b][(entry.key >> (8 * b)) & 0xFF];
+  }
+  std::vector<Popularity> spare(count);
+  for (std::size_t b = 0; b < kBytes; ++b) {
+    std::array<std::size_t, 256>& next = counts[b];
+    if (next[(rows.front().key >> (8 * b)) & 0xFF] == count) continue;
+    std::size_t at = 0;
+    for (std::size_t& slot : next) at += std::exchange(slot, at);
+    for (const Popularity& entry : rows) spare[next[(entry.key >> (8 * b)) & 0xFF]++] = entry;
+    rows.swap(spare);
+  }
 }
 
 // What one run of the query gives: the records and the hot names, kept
@@ -220,13 +258,13 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
   // link rather than a command line that names a wrong program.
   const LinkPrefix prefix = MakeLinkPrefix(databasePath, codePage);
 
-  // The name's bytes are looked up in the code page the file-system code
-  // page stands for, resolved once instead of once per row.
-  const std::uint32_t nameCodePage = codePage == kCpAnsi ? AnsiCodePage() : codePage;
+  // The names' bytes in the file-system code page, with the converter's
+  // set-up paid once for the run.
+  NarrowEncoder nameEncoder(codePage);
 
   const std::array<int, 7> columns = FindColumns(statement.get());
   std::vector<std::string> names;
-  std::vector<std::pair<std::int64_t, std::uint32_t>> order;
+  std::vector<Popularity> order;
   // One record for every row: each row rewrites every field it sets.
   auto record = std::make_unique<GameRecord>();
   std::string lineScratch;
@@ -234,7 +272,7 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
     const auto name = ColumnText(row, columns[kName]);
-    SetUtf8Field(record->name, name);
+    const std::size_t nameLength = SetUtf8Field(record->name, name);
     SetUtf8Field(record->type, ColumnText(row, columns[kCategory]));
     SetUtf8Field(record->startFile, ColumnText(row, columns[kStartFile]));
     SetUtf8Field(record->file, ColumnText(row, columns[kProcFile]));
@@ -246,19 +284,18 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
     }
     const std::int64_t vitality =
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
-    order.emplace_back(vitality, static_cast<std::uint32_t>(names.size()));
+    order.push_back(MakePopularity(vitality, static_cast<std::uint32_t>(names.size())));
     names.emplace_back(name ? *name : std::string_view());
-    WriteLink(*record, prefix, name.value_or(std::string_view()), nameCodePage, lineScratch);
+    WriteLink(*record, prefix, name.value_or(std::string_view()), nameLength, nameEncoder,
+              lineScratch);
     rows.games.Add(*record);
   }
   if (step != SQLITE_DONE) return false;
 
   // Highest first; rows of equal popularity keep their order.
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first > b.first : a.second < b.second;
-  });
+  SortByPopularity(order);
   rows.hotNames.reserve(order.size());
-  for (const auto& entry : order) rows.hotNames.push_back(std::move(names[entry.second]));
+  for (const Popularity& entry : order) rows.hotNames.push_back(std::move(names[entry.row]));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,26 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
 /// nullopt with the Windows error code in `*error` (when given).
 std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view text,
                                     std::uint32_t* error = nullptr);
+
+/// Converts wide texts to one code page, each as ToNarrow(codePage, text)
+/// does, with what the conversion needs (the code page's number, a
+/// converter) looked up once instead of for every text: for a reader that
+/// converts a name per row. One object serves one thread at a time.
+class NarrowEncoder {
+ public:
+  explicit NarrowEncoder(std::uint32_t codePage);
+  ~NarrowEncoder();
+  NarrowEncoder(const NarrowEncoder&) = delete;
+  NarrowEncoder& operator=(const NarrowEncoder&) = delete;
+
+  /// Appends the text's narrow form to `out`. False, with `out` as it was,
+  /// where ToNarrow gives nullopt.
+  bool Append(std::u16string_view text, std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 /// The code page in which wide paths become narrow ones and back: 65001 when
 /// the run-time library's locale uses UTF-8, else kCpAnsi (or kCpOem when the

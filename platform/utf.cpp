@@ -8,9 +8,11 @@
 // The drivers hand the text to the kernel of utf_blocks.cpp, which skips
 // ahead over whole blocks of well-formed text, and take every character the
 // kernel leaves unit by unit, for at least a block's length, before handing
-// back. Results are written into a buffer of the largest size the input can
-// need (on the stack for short texts) and copied out at their exact length,
-// so no output is zero-filled first.
+// back. A short text decoded into a buffer with room for all of it (a
+// field value) is taken by a plain loop instead, eight ASCII characters or
+// one other character a step. Results are written into a buffer of the
+// largest size the input can need (on the stack for short texts) and copied
+// out at their exact length, so no output is zero-filled first.
 #include "platform/utf.h"
 
 #include <cstdint>
@@ -221,7 +223,9 @@ Stop EncodeUtf8(const BlockCodec& codec, bool lenient, const char16_t*& in, cons
 namespace {
 
 using utf_blocks::ChosenCodec;
+using utf_blocks::IsContinuation;
 using utf_blocks::Stop;
+using utf_detail::kInvalidText;
 
 /// Results up to this many bytes are built on the stack.
 constexpr std::size_t kStackBytes = 4096;
@@ -276,6 +280,88 @@ std::optional<std::string> Encode(std::u16string_view text, bool lenient) {
       });
 }
 
+/// Decodes a short text strictly into `out`, which has room for one unit
+/// more than the text has bytes: as no text has more UTF-16 units than
+/// UTF-8 bytes, nothing is ever cut. The stored text ends at the first zero
+/// character; the bytes after it are decoded too, which checks them, and
+/// written behind it. Returns the length of the stored text, or
+/// kInvalidText, with the empty text stored, at an ill-formed sequence.
+/// Every value stays in registers, which a call of DecodeSequence per
+/// character would not allow.
+std::size_t DecodeShortInto(const unsigned char* p, const unsigned char* end, char16_t* out) {
+  char16_t* o = out;
+  char16_t* zero = nullptr;
+  while (p < end) {
+    // Eight ASCII characters other than zero at a time: no byte of the word
+    // has its top bit set before or after one is subtracted from each (the
+    // lowest byte that is zero or not ASCII sees no borrow from below).
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((((word - 0x0101010101010101u) | word) & 0x8080808080808080u) == 0) {
+        for (int i = 0; i < 8; ++i) o[i] = p[i];
+        p += 8;
+        o += 8;
+        continue;
+      }
+    }
+    const unsigned lead = *p;
+    // One comparison takes the ASCII characters other than zero.
+    if (lead - 1u < 0x7Fu) {
+      *o++ = static_cast<char16_t>(lead);
+      ++p;
+      continue;
+    }
+    if (lead == 0) {
+      if (zero == nullptr) zero = o;
+      *o++ = 0;
+      ++p;
+      continue;
+    }
+    const std::ptrdiff_t left = end - p;
+    // The ranges of the Unicode well-formedness table: the second byte's
+    // range depends on the lead, every later byte is a continuation byte.
+    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
+      const unsigned second = p[1];
+      const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+      const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+      if (second < low || second > high || !IsContinuation(p[2])) break;
+      *o++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
+      if (!IsContinuation(p[1])) break;
+      *o++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+      continue;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4 && left >= 4) {
+      const unsigned second = p[1];
+      const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (second < low || second > high || !IsContinuation(p[2]) || !IsContinuation(p[3])) break;
+      const char32_t cp = (((lead & 0x07) << 18) | ((second & 0x3F) << 12) | ((p[2] & 0x3FU) << 6) |
+                           (p[3] & 0x3FU)) -
+                          0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      p += 4;
+      continue;
+    }
+    // A continuation byte or lead that begins no sequence, or a sequence
+    // cut by the end of the text.
+    break;
+  }
+  if (p != end) {
+    out[0] = 0;
+    return kInvalidText;
+  }
+  char16_t* const stored = zero != nullptr ? zero : o;
+  *stored = 0;
+  return static_cast<std::size_t>(stored - out);
+}
+
 }  // namespace
 
 std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text) {
@@ -312,29 +398,14 @@ std::size_t Utf16ToUtf8LenientInto(std::u16string_view text, char* out) {
   return static_cast<std::size_t>(o - out);
 }
 
-std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
-                                           std::size_t capacity) {
-  if (capacity == 0) {
-    if (!IsValidUtf8(text)) return std::nullopt;
-    return 0;
-  }
-  // A short ASCII text without a zero that fits, most field values, is
-  // checked and widened in two plain loops the compiler turns into vector
-  // code; the block drivers would take it byte by byte.
+std::size_t utf_detail::DecodeIntoBuffer(std::string_view text, char16_t* out,
+                                         std::size_t capacity) {
+  if (capacity == 0) return IsValidUtf8(text) ? 0 : kInvalidText;
+  // A short text that fits, most field values, never reaches the block
+  // drivers, whose set-up costs more than such a text takes to decode.
   constexpr std::size_t kShortFieldBytes = 64;
   if (text.size() <= kShortFieldBytes && text.size() < capacity) {
-    unsigned outside = 0;
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      outside |= (byte | static_cast<unsigned char>(byte - 1)) & 0x80u;
-    }
-    if (outside == 0) {
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        out[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
-      }
-      out[text.size()] = 0;
-      return text.size();
-    }
+    return DecodeShortInto(Bytes(text), Bytes(text) + text.size(), out);
   }
   // The stored text ends at the first zero character or where the next
   // character no longer fits; what follows is only checked.
@@ -346,12 +417,13 @@ std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
   const unsigned char* p = Bytes(text);
   const unsigned char* storedEnd = p + stored;
   char16_t* o = out;
-  const Stop stop = utf_blocks::DecodeUtf8(ChosenCodec(), false, p, storedEnd, o, out + capacity - 1);
+  const Stop stop =
+      utf_blocks::DecodeUtf8(ChosenCodec(), false, p, storedEnd, o, out + capacity - 1);
   const std::string_view rest(reinterpret_cast<const char*>(p),
                               static_cast<std::size_t>(Bytes(text) + text.size() - p));
   if (stop == Stop::kInvalid || !IsValidUtf8(rest)) {
     out[0] = 0;
-    return std::nullopt;
+    return kInvalidText;
   }
   *o = 0;
   return static_cast<std::size_t>(o - out);

@@ -16,6 +16,19 @@ namespace tsb {
 /// U+10FFFF). Returns nullopt on the first invalid sequence.
 std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text);
 
+namespace utf_detail {
+
+/// What DecodeIntoBuffer gives for an invalid text.
+inline constexpr std::size_t kInvalidText = static_cast<std::size_t>(-1);
+
+/// Utf8ToUtf16Into's work, the result a plain number (kInvalidText for an
+/// invalid text): that comes back in a register, where an optional returned
+/// on several paths is put together in memory and read back whole, a stall
+/// on every call of a function that decodes one short field.
+std::size_t DecodeIntoBuffer(std::string_view text, char16_t* out, std::size_t capacity);
+
+}  // namespace utf_detail
+
 /// Decodes UTF-8 strictly, as Utf8ToUtf16Strict does, into `out`, a buffer
 /// of `capacity` units: the text up to its first zero character, cut at
 /// capacity - 1 units without splitting a surrogate pair, then a zero unit.
@@ -23,8 +36,12 @@ std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text);
 /// also those after a zero or past the cut; on the first invalid sequence
 /// returns nullopt with the empty text in `out` (when capacity > 0). Units
 /// after the terminating zero may have been written.
-std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
-                                           std::size_t capacity);
+inline std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
+                                                  std::size_t capacity) {
+  const std::size_t stored = utf_detail::DecodeIntoBuffer(text, out, capacity);
+  if (stored == utf_detail::kInvalidText) return std::nullopt;
+  return stored;
+}
 
 /// Encodes UTF-16 as UTF-8. Returns nullopt on an unpaired surrogate.
 std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text);

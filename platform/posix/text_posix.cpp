@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,11 @@ std::string IconvName(std::uint32_t codePage) {
 
 enum class Direction { kToWide, kToNarrow };
 
+/// The substitute of a strict conversion, which never runs.
+constexpr auto kNoSubstitute = [](const char*, std::size_t, std::string&, std::size_t&) {
+  return std::size_t{0};
+};
+
 /// One iconv descriptor, closed with the object, and the buffer that its
 /// narrow results are built in.
 class Converter {
@@ -116,16 +122,23 @@ class Converter {
   /// string and not an over-sized one.
   std::string scratch;
 
+  /// Appends the strict narrow form of `text` to `out`; false, with `out`
+  /// as it was, when a unit has none.
+  bool AppendNarrow(std::u16string_view text, std::string& out);
+
   /// Converts `in`; when `lenient`, calls `substitute` for each input unit
   /// that cannot be converted. Returns false with errno's meaning otherwise.
+  /// The result is appended to what `out` holds; on failure `out` keeps
+  /// what it held.
   template <typename Substitute>
   bool Run(const char* in, std::size_t inSize, std::string& out, std::size_t unitSize, bool lenient,
            Substitute substitute) {
     iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    out.resize(inSize * 2 + 16);
+    const std::size_t start = out.size();
+    out.resize(start + inSize * 2 + 16);
     char* inPtr = const_cast<char*>(in);
     std::size_t inLeft = inSize;
-    std::size_t used = 0;
+    std::size_t used = start;
     while (true) {
       char* outPtr = out.data() + used;
       std::size_t outLeft = out.size() - used;
@@ -140,7 +153,10 @@ class Converter {
         out.resize(out.size() * 2);
         continue;
       }
-      if (!lenient) return false;
+      if (!lenient) {
+        out.resize(start);
+        return false;
+      }
       std::size_t skip = substitute(inPtr, inLeft, out, used);
       if (skip == 0 || skip > inLeft) skip = inLeft < unitSize ? inLeft : unitSize;
       inPtr += skip;
@@ -259,12 +275,91 @@ std::string_view Utf16LeView(std::u16string_view text, std::string& copy) {
   }
 }
 
+bool Converter::AppendNarrow(std::u16string_view text, std::string& out) {
+  std::string copy;
+  const std::string_view wideBytes = Utf16LeView(text, copy);
+  return Run(wideBytes.data(), wideBytes.size(), out, 2, false, kNoSubstitute);
+}
+
+/// Whether ToNarrow converts `text` in the resolved code page without iconv
+/// (NarrowWithoutIconv).
+bool NarrowsWithoutIconv(std::uint32_t resolved, std::u16string_view text) {
+  return resolved == kCpUtf8 || (IsAsciiCompatible(resolved) && IsAsciiText(text));
+}
+
+/// ToNarrow's result where NarrowsWithoutIconv holds: UTF-8 through the
+/// shared codec, ASCII text as it is.
+std::optional<std::string> NarrowWithoutIconv(std::uint32_t resolved, std::u16string_view text) {
+  if (resolved == kCpUtf8) return Utf16ToUtf8Strict(text);
+  std::string narrow(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+  return narrow;
+}
+
 bool Fail(std::uint32_t code, std::uint32_t* error) {
   if (error) *error = code;
   return false;
 }
 
 }  // namespace
+
+// The C library's wide characters are the code points as iconv holds them
+// inside, so converting from them is one step instead of two.
+static_assert(sizeof(wchar_t) == 4, "wide characters of the C library hold code points");
+#ifndef __STDC_ISO_10646__
+#error "the C library's wide characters must be ISO 10646 code points"
+#endif
+
+struct NarrowEncoder::State {
+  explicit State(std::uint32_t codePage) : resolved(Resolve(codePage)) {}
+  std::uint32_t resolved;
+  /// Opened when the first text needs iconv, kept until the end. It
+  /// converts from code points ("WCHAR_T"): from UTF-16 iconv takes a step
+  /// to code points first, which costs a short text more than this
+  /// encoder's own pass over its units.
+  std::unique_ptr<Converter> converter;
+  /// The code points of the text being converted.
+  std::vector<wchar_t> codePoints;
+};
+
+NarrowEncoder::NarrowEncoder(std::uint32_t codePage) : state_(std::make_unique<State>(codePage)) {}
+
+NarrowEncoder::~NarrowEncoder() = default;
+
+bool NarrowEncoder::Append(std::u16string_view text, std::string& out) {
+  if (text.empty()) return true;
+  if (text.size() > kMaxUnits) return false;
+  if (NarrowsWithoutIconv(state_->resolved, text)) {
+    const std::optional<std::string> narrow = NarrowWithoutIconv(state_->resolved, text);
+    if (!narrow) return false;
+    out.append(*narrow);
+    return true;
+  }
+  if (!state_->converter) {
+    state_->converter = std::make_unique<Converter>(IconvName(state_->resolved), "WCHAR_T");
+  }
+  Converter& converter = *state_->converter;
+  if (!converter.valid()) return false;
+  // An unpaired surrogate has no narrow form, as iconv finds from UTF-16.
+  std::vector<wchar_t>& codePoints = state_->codePoints;
+  codePoints.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (!IsSurrogateUnit(unit)) {
+      codePoints.push_back(static_cast<wchar_t>(unit));
+    } else if (IsHighSurrogateUnit(unit) && i + 1 < text.size() &&
+               IsLowSurrogateUnit(text[i + 1])) {
+      codePoints.push_back(
+          static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      return false;
+    }
+  }
+  return converter.Run(reinterpret_cast<const char*>(codePoints.data()),
+                       codePoints.size() * sizeof(wchar_t), out, sizeof(wchar_t), false,
+                       kNoSubstitute);
+}
 
 std::uint32_t AnsiCodePage() {
   return CodePageSetting("TSB_ANSI_CODEPAGE", 936);
@@ -305,9 +400,7 @@ std::optional<std::u16string> ToWide(std::uint32_t codePage, std::string_view te
     return std::nullopt;
   }
   std::string bytes;
-  if (!converter.Run(
-          text.data(), text.size(), bytes, 1, false,
-          [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
+  if (!converter.Run(text.data(), text.size(), bytes, 1, false, kNoSubstitute)) {
     Fail(kErrorNoUnicodeTranslation, error);
     return std::nullopt;
   }
@@ -322,14 +415,9 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     return std::nullopt;
   }
   std::uint32_t resolved = Resolve(codePage);
-  if (resolved == kCpUtf8) {
-    auto narrow = Utf16ToUtf8Strict(text);
+  if (NarrowsWithoutIconv(resolved, text)) {
+    auto narrow = NarrowWithoutIconv(resolved, text);
     if (!narrow) Fail(kErrorNoUnicodeTranslation, error);
-    return narrow;
-  }
-  if (IsAsciiCompatible(resolved) && IsAsciiText(text)) {
-    std::string narrow(text.size(), '\0');
-    for (std::size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
     return narrow;
   }
   BorrowedConverter borrowed(resolved, Direction::kToNarrow);
@@ -338,12 +426,9 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
     Fail(kErrorInvalidParameter, error);
     return std::nullopt;
   }
-  std::string copy;
-  const std::string_view wideBytes = Utf16LeView(text, copy);
   std::string& scratch = converter.scratch;
-  if (!converter.Run(
-          wideBytes.data(), wideBytes.size(), scratch, 2, false,
-          [](const char*, std::size_t, std::string&, std::size_t&) { return std::size_t{0}; })) {
+  scratch.clear();
+  if (!converter.AppendNarrow(text, scratch)) {
     Fail(kErrorNoUnicodeTranslation, error);
     return std::nullopt;
   }

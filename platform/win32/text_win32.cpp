@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <memory>
 
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -133,6 +134,24 @@ std::optional<std::string> ToNarrow(std::uint32_t codePage, std::u16string_view 
   }
   narrow.resize(static_cast<std::size_t>(written));
   return narrow;
+}
+
+// WideCharToMultiByte keeps no state between calls, so the encoder only
+// resolves the code page once.
+struct NarrowEncoder::State {
+  UINT page;
+};
+
+NarrowEncoder::NarrowEncoder(std::uint32_t codePage)
+    : state_(std::make_unique<State>(State{Resolve(codePage)})) {}
+
+NarrowEncoder::~NarrowEncoder() = default;
+
+bool NarrowEncoder::Append(std::u16string_view text, std::string& out) {
+  const std::optional<std::string> narrow = ToNarrow(state_->page, text);
+  if (!narrow) return false;
+  out.append(*narrow);
+  return true;
 }
 
 std::u16string LenientToWide(std::uint32_t codePage, std::string_view text) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/faults.h"
@@ -94,6 +96,30 @@ TEST_F(EyooReaderTest, HotListOrdersNamesByVitalityHighestFirstAndAppends) {
   ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
   EXPECT_EQ(store_.HotLists().eyoo, (std::vector<std::string>{"earlier", "big", "ten", "ten again",
                                                               "three", "none", "minus"}));
+}
+
+// Popularity values that differ in every byte, the sign included, and
+// repeat: the order is that of a stable sort, highest first.
+TEST_F(EyooReaderTest, HotListOrderHoldsForValuesOfEveryMagnitude) {
+  std::vector<std::vector<SqlValue>> rows;
+  std::vector<std::pair<long long, std::string>> expected;
+  std::uint64_t state = 1;
+  for (int i = 0; i < 600; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    // Shifts of 0 to 63 bits give magnitudes from one byte to eight.
+    const auto vitality = static_cast<long long>(state) >> (i % 64);
+    const long long value = i % 7 == 6 ? expected[static_cast<std::size_t>(i / 2)].first : vitality;
+    const std::string name = "game " + std::to_string(i);
+    rows.push_back({name, {}, {}, {}, {}, std::to_string(value), name});
+    expected.emplace_back(value, name);
+  }
+  Write({GameTable(rows)});
+  ASSERT_TRUE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> names;
+  for (const auto& entry : expected) names.push_back(entry.second);
+  EXPECT_EQ(store_.HotLists().eyoo, names);
 }
 
 TEST_F(EyooReaderTest, EmptyTableGivesTrueAndNothing) {

@@ -103,8 +103,39 @@ TEST(TextTest, ToNarrowTable) {
     } else {
       EXPECT_EQ(error, kErrorNoUnicodeTranslation) << c.label;
     }
+    // The encoder appends the same bytes, and leaves what it appends to as
+    // it was when the text has no narrow form.
+    NarrowEncoder encoder(c.codePage);
+    std::string appended = "N=";
+    EXPECT_EQ(encoder.Append(c.wide, appended), c.ok) << c.label;
+    EXPECT_EQ(appended, "N=" + (c.ok ? c.narrow : std::string())) << c.label;
   }
   if (!skipped.empty()) GTEST_SKIP() << kNoGb18030 << "; the other cases ran; not run:" << skipped;
+}
+
+// One encoder converts text after text as ToNarrow converts each: a text
+// without a narrow form leaves nothing behind for the ones after it.
+TEST(TextTest, NarrowEncoderConvertsTextAfterText) {
+  const std::u16string texts[] = {u"\u4E2D",
+                                  u"a\U0001F3AE",
+                                  u"",
+                                  u"\u6587",
+                                  u"abc",
+                                  u"\uD55C",
+                                  std::u16string(1, char16_t{0xDC00}),
+                                  std::u16string{char16_t{0xD83C}, u'a'},
+                                  std::u16string(300, u'\u6587')};
+  for (const std::uint32_t codePage : {936u, kCpUtf8, kCpAnsi}) {
+    NarrowEncoder encoder(codePage);
+    std::string appended;
+    std::string expected;
+    for (const std::u16string& text : texts) {
+      const std::optional<std::string> narrow = ToNarrow(codePage, text);
+      EXPECT_EQ(encoder.Append(text, appended), narrow.has_value()) << codePage;
+      expected += narrow.value_or(std::string());
+    }
+    EXPECT_EQ(appended, expected) << codePage;
+  }
 }
 
 TEST(TextTest, Gb18030RoundTripsEveryPlane) {

@@ -332,6 +332,28 @@ TEST(UtfTest, PublicConversionsAgreeWithTheReference) {
   }
 }
 
+// Decoding into a buffer with room for the whole text, as a short field
+// value is decoded (character by character, without the block drivers),
+// gives the reference's text up to its first zero, and nothing for invalid
+// text anywhere, also after a zero.
+TEST(UtfTest, DecodingIntoABufferWithRoomAgreesWithTheReference) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string narrow = GenerateUtf8(random, 1 + random() % 6, round % 2 == 1);
+    const std::optional<std::u16string> expected = ReferenceDecode(narrow, false);
+    for (const std::size_t capacity : {narrow.size() + 1, narrow.size() + 64}) {
+      std::u16string out(capacity, u'#');
+      const std::optional<std::size_t> stored = Utf8ToUtf16Into(narrow, out.data(), capacity);
+      ASSERT_EQ(stored.has_value(), expected.has_value()) << testing::PrintToString(narrow);
+      const std::u16string_view text =
+          expected ? std::u16string_view(*expected).substr(0, expected->find(u'\0'))
+                   : std::u16string_view();
+      EXPECT_EQ(std::u16string_view(out).substr(0, stored.value_or(0)), text);
+      EXPECT_EQ(out[stored.value_or(0)], u'\0');
+    }
+  }
+}
+
 // An empty view without a data pointer (a field of no bytes) is an empty
 // text; under the sanitizers a null pointer handed to the C library stops
 // the run here.
