@@ -7,14 +7,9 @@ namespace tsb {
 
 namespace {
 
-// 64 KiB of text a chunk: a few hundred games, so the last, partly used
-// chunk is small beside the catalogue.
-constexpr std::size_t kChunkUnits = 32 * 1024;
 // Games appended in order fill a run to this size; a run that grows past
 // twice this by games put in its middle is split in two.
 constexpr std::size_t kRunEntries = 256;
-// Replaced games are copied away only when they hold at least this much.
-constexpr std::size_t kMinReplacedUnits = kChunkUnits;
 
 bool KeyLess(const GameCatalog::value_type& entry, std::u16string_view id) {
   return entry.first < id;
@@ -23,18 +18,18 @@ bool KeyLess(const GameCatalog::value_type& entry, std::u16string_view id) {
 }  // namespace
 
 char16_t* GameCatalog::TextChunks::Allocate(std::size_t units) {
-  if (units > left_) {
-    const std::size_t size = std::max(units, kChunkUnits);
-    // Filled by the caller, so the chunk is not zeroed first.
-    chunks_.emplace_back(new char16_t[size]);
-    next_ = chunks_.back().get();
-    left_ = size;
-  }
-  char16_t* block = next_;
-  next_ += units;
-  left_ -= units;
-  units_ += units;
+  char16_t* block = Reserve(units);
+  Commit(units);
   return block;
+}
+
+char16_t* GameCatalog::TextChunks::NewChunk(std::size_t units) {
+  const std::size_t size = std::max(units, kChunkUnits);
+  // Filled by the caller, so the chunk is not zeroed first.
+  chunks_.emplace_back(new char16_t[size]);
+  next_ = chunks_.back().get();
+  left_ = size;
+  return next_;
 }
 
 void GameCatalog::TextChunks::Adopt(TextChunks&& other) {
@@ -53,23 +48,31 @@ void GameCatalog::Swap(GameCatalog& other) noexcept {
   std::swap(replacedUnits_, other.replacedUnits_);
 }
 
+void GameCatalog::Add(NewGame& game) {
+  while (game.field_ < StoredGame::kFields) game.EndText(0);
+  texts_.Commit(StoredGame::kFields + game.used_);
+  Put(StoredGame(game.block_));
+  DropReplaced();
+}
+
 void GameCatalog::Add(const GameRecord& record) {
-  const std::u16string_view texts[StoredGame::kFields] = {
+  std::u16string_view texts[StoredGame::kFields] = {
       FieldText(record.id),    FieldText(record.name), FieldText(record.path),
       FieldText(record.path2), FieldText(record.type), FieldText(record.startFile),
       FieldText(record.file),  FieldText(record.link)};
   std::size_t units = 0;
-  for (std::u16string_view text : texts) units += text.size();
-  char16_t* block = texts_.Allocate(StoredGame::kFields + units);
-  char16_t* at = block + StoredGame::kFields;
-  std::size_t end = 0;
   for (std::size_t i = 0; i < StoredGame::kFields; ++i) {
-    at = std::copy(texts[i].begin(), texts[i].end(), at);
-    end += texts[i].size();
-    block[i] = static_cast<char16_t>(end);
+    // A field without its terminating zero, which no field writer leaves,
+    // keeps what a terminated one could hold.
+    texts[i] = texts[i].substr(0, StoredGame::kWidths[i] - 1);
+    units += texts[i].size();
   }
-  Put(StoredGame(block));
-  DropReplaced();
+  NewGame game = StartGame(units);
+  for (std::u16string_view text : texts) {
+    std::copy(text.begin(), text.end(), game.Text());
+    game.EndText(text.size());
+  }
+  Add(game);
 }
 
 void GameCatalog::Put(StoredGame game) {
@@ -103,10 +106,7 @@ void GameCatalog::Put(StoredGame game) {
   }
 }
 
-void GameCatalog::DropReplaced() {
-  if (replacedUnits_ < kMinReplacedUnits || replacedUnits_ < texts_.units() - replacedUnits_) {
-    return;
-  }
+void GameCatalog::CopyHeldGames() {
   TextChunks kept;
   for (Run& run : runs_) {
     for (value_type& entry : run) {

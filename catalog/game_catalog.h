@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,15 @@ class StoredGame {
  private:
   friend class GameCatalog;
   static constexpr std::size_t kFields = 8;
+
+  /// The widths of GameRecord's fields, in its order.
+  static constexpr std::size_t kWidths[kFields] = {
+      std::extent_v<decltype(GameRecord::id)>,    std::extent_v<decltype(GameRecord::name)>,
+      std::extent_v<decltype(GameRecord::path)>,  std::extent_v<decltype(GameRecord::path2)>,
+      std::extent_v<decltype(GameRecord::type)>,  std::extent_v<decltype(GameRecord::startFile)>,
+      std::extent_v<decltype(GameRecord::file)>,  std::extent_v<decltype(GameRecord::link)>};
+  /// The most units of text a record holds (the widths less their zeros).
+  static constexpr std::size_t kMaxTextUnits = sizeof(GameRecord) / sizeof(char16_t) - kFields;
 
   explicit StoredGame(const char16_t* block) : block_(block) {}
   // The block starts with the end of each field's text (in units after the
@@ -103,6 +113,41 @@ class GameCatalog {
     std::size_t at_ = 0;
   };
 
+  /// One game written straight into the catalogue's text, for a reader
+  /// that decodes its values into place instead of filling a GameRecord
+  /// first. The eight texts come in the order of GameRecord's fields: each
+  /// is written at Text() and ended with EndText. Made by StartGame, stored
+  /// by Add.
+  class NewGame {
+   public:
+    /// Where the next text goes.
+    char16_t* Text() const { return block_ + StoredGame::kFields + used_; }
+    /// The units that may be written from Text() on; units past the ended
+    /// text (a decoder's terminating zero) are scratch.
+    std::size_t Room() const { return room_ - used_; }
+    /// Ends the next text after its first `units` units. The caller cuts a
+    /// text to its field's width - 1 by the field rules (SetField's); one
+    /// that is longer still, or longer than Room(), is cut there, so the
+    /// block never holds more than a record would.
+    void EndText(std::size_t units) {
+      if (field_ == StoredGame::kFields) return;
+      const std::size_t width = StoredGame::kWidths[field_] - 1;
+      if (units > width) units = width;
+      if (units > Room()) units = Room();
+      used_ += units;
+      block_[field_++] = static_cast<char16_t>(used_);
+    }
+
+   private:
+    friend class GameCatalog;
+    NewGame(char16_t* block, std::size_t room) : block_(block), room_(room) {}
+
+    char16_t* block_;
+    std::size_t room_;
+    std::size_t used_ = 0;
+    std::size_t field_ = 0;
+  };
+
   GameCatalog() = default;
   GameCatalog(GameCatalog&& other) noexcept { Swap(other); }
   GameCatalog& operator=(GameCatalog&& other) noexcept {
@@ -116,6 +161,18 @@ class GameCatalog {
   /// Stores `record` under the key of its id, replacing an earlier record
   /// with that id whole.
   void Add(const GameRecord& record);
+  /// Begins a game whose texts take at most `units` units together
+  /// (StoredGame's widest record, plus one scratch unit, at most). No other
+  /// game may be started or added before this one is added.
+  NewGame StartGame(std::size_t units) {
+    // The widest record's texts and one scratch unit after them bound the
+    // room, whatever a caller asks for.
+    if (units > StoredGame::kMaxTextUnits + 1) units = StoredGame::kMaxTextUnits + 1;
+    return NewGame(texts_.Reserve(StoredGame::kFields + units), units);
+  }
+  /// Stores `game` under the key of its id as Add stores a record; texts
+  /// not ended are empty.
+  void Add(NewGame& game);
   /// Moves every game of `other` in, replacing those with the same ids;
   /// `other` is left empty.
   void AddAll(GameCatalog&& other);
@@ -136,11 +193,22 @@ class GameCatalog {
   class TextChunks {
    public:
     char16_t* Allocate(std::size_t units);
+    /// Room for `units` units at the next block, not yet handed out.
+    char16_t* Reserve(std::size_t units) { return units <= left_ ? next_ : NewChunk(units); }
+    /// Hands out the first `units` units of the room last reserved.
+    void Commit(std::size_t units) {
+      next_ += units;
+      left_ -= units;
+      units_ += units;
+    }
     /// Takes over every chunk of `other`; blocks cut from them stay valid.
     void Adopt(TextChunks&& other);
     std::size_t units() const { return units_; }
 
    private:
+    /// Starts a chunk with room for `units` and returns its start.
+    char16_t* NewChunk(std::size_t units);
+
     std::vector<std::unique_ptr<char16_t[]>> chunks_;
     char16_t* next_ = nullptr;
     std::size_t left_ = 0;
@@ -150,10 +218,22 @@ class GameCatalog {
   void Swap(GameCatalog& other) noexcept;
   /// Puts a game whose block this catalogue holds into the order.
   void Put(StoredGame game);
+  // 64 KiB of text a chunk: a few hundred games, so the last, partly used
+  // chunk is small beside the catalogue.
+  static constexpr std::size_t kChunkUnits = 32 * 1024;
+  // Replaced games are copied away only when they hold at least this much.
+  static constexpr std::size_t kMinReplacedUnits = kChunkUnits;
   /// Copies the games still held into fresh chunks once replaced games take
   /// more room than the held ones, so that replacing games again and again
   /// does not grow the catalogue without bound.
-  void DropReplaced();
+  void DropReplaced() {
+    if (replacedUnits_ >= kMinReplacedUnits && replacedUnits_ >= texts_.units() - replacedUnits_) {
+      CopyHeldGames();
+    }
+  }
+  /// Copies the games still held into fresh chunks, dropping the replaced
+  /// ones' texts.
+  void CopyHeldGames();
 
   std::vector<Run> runs_;
   TextChunks texts_;

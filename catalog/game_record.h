@@ -52,8 +52,9 @@ void SetField(char16_t (&field)[N], std::u16string_view text) {
   CopyToField(field, N, text);
 }
 
-/// Writes the decimal text of `value`, cut as SetField cuts.
-void SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value);
+/// Writes the decimal text of `value`, cut as SetField cuts; returns the
+/// number of units stored (at most 20: a field of 21 units takes any value).
+std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value);
 
 /// Converts `bytes` from `codePage` and writes the text as SetField does. A conversion that fails
 /// (bytes that are not text in the code page, also after a zero or past the cut) writes the empty
@@ -62,8 +63,8 @@ void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePag
                     std::span<const std::uint8_t> bytes);
 
 template <std::size_t N>
-void SetFieldDecimal(char16_t (&field)[N], std::uint64_t value) {
-  SetFieldDecimal(field, N, value);
+std::size_t SetFieldDecimal(char16_t (&field)[N], std::uint64_t value) {
+  return SetFieldDecimal(field, N, value);
 }
 template <std::size_t N>
 void SetFieldNarrow(char16_t (&field)[N], std::uint32_t codePage,

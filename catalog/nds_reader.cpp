@@ -3,11 +3,14 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "catalog/hot_list_bound.h"
 #include "catalog/wire_walk.h"
@@ -16,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace tsb {
 
@@ -151,44 +155,84 @@ std::optional<std::string> ReadMenuText(unzFile archive) {
 }  // namespace
 
 void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                     const GameRecordSink& sink) {
+                     GameCatalog& games) {
+  // The texts in the order of the record's fields, the order in which a
+  // block takes them; path2 and type, which this format lacks, lie between
+  // path and startFile.
   static const WireTextTable kTexts({
       {26, &GameRecord::name},
-      {42, &GameRecord::startFile},
       {98, &GameRecord::path},
+      {42, &GameRecord::startFile},
       {114, &GameRecord::file},
   });
-  ByteCursor cursor(data);
-  auto record = std::make_unique<GameRecord>();
+  constexpr std::size_t kIdWidth = std::extent_v<decltype(GameRecord::id)>;
+  constexpr std::size_t kTextWidth = std::extent_v<decltype(GameRecord::name)>;
+  constexpr std::size_t kLinkWidth = std::extent_v<decltype(GameRecord::link)>;
+  // The longest decimal id, and the field that takes it with its zero.
+  constexpr std::size_t kIdDigits = 20;
+  static_assert(kIdDigits < kIdWidth);
+
+  // The link's prefix is the same for every entry: cut to the field once,
+  // then each entry writes its id after it, as FieldBuilder would append
+  // the two pieces: nothing after a cut prefix.
   const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" /gid=";
-  // The walk writes no other text into the link, so its prefix, the same for
-  // every entry, is written once, and each entry writes its id after it, as
-  // FieldBuilder would append the two pieces: nothing after a cut prefix.
-  const std::size_t prefixLength = CopyToField(record->link, std::size(record->link), linkPrefix);
-  const bool prefixCut = prefixLength < linkPrefix.size();
+  char16_t prefix[kLinkWidth];
+  const std::size_t prefixLength = CopyToField(prefix, kLinkWidth, linkPrefix);
+  const std::size_t idInLink = prefixLength < linkPrefix.size() ? 0 : kLinkWidth - 1 - prefixLength;
+
+  ByteCursor cursor(data);
+  WireEntryValues values;
   // A varint cut off by the end of the data reads as the bits that are
   // there; a read or skip past the end fails the cursor and ends the walk.
   while (cursor.ok() && !cursor.AtEnd()) {
     const std::uint64_t tag = cursor.ReadVarint().value_or(0);
     if (tag == kTagIgnored) {
       cursor.Skip(cursor.ReadVarint().value_or(0));
-    } else if (tag == kTagGame) {
-      const std::uint64_t length = cursor.ReadVarint().value_or(0);
-      // The next field starts where the entry ends, whatever its values
-      // claimed; an entry longer than the data ends with it.
-      const std::size_t entryEnd = length < cursor.remaining()
-                                       ? cursor.position() + static_cast<std::size_t>(length)
-                                       : cursor.size();
-      ReadWireGameEntry(cursor, length, kTexts, *record);
-      cursor.Seek(entryEnd);
-      if (!prefixCut) {
-        CopyToField(record->link + prefixLength, std::size(record->link) - prefixLength,
-                    FieldText(record->id));
-      }
-      sink(*record);
+      continue;
     }
     // Any other tag is not a field of interest: the next byte is read as the
     // next tag.
+    if (tag != kTagGame) continue;
+    const std::uint64_t length = cursor.ReadVarint().value_or(0);
+    // The next field starts where the entry ends, whatever its values
+    // claimed; an entry longer than the data ends with it.
+    const std::size_t entryEnd = length < cursor.remaining()
+                                     ? cursor.position() + static_cast<std::size_t>(length)
+                                     : cursor.size();
+    ScanWireGameEntry(cursor, length, kTexts, values);
+    cursor.Seek(entryEnd);
+
+    // A UTF-16 text never has more units than its UTF-8 bytes, so each text
+    // gets the room of its bytes, at most the field's; one unit more takes
+    // the decoder's terminating zero after the last.
+    std::size_t textRoom[std::size(values.texts)];
+    std::size_t room = kIdDigits + 1 + prefixLength + std::min(kIdDigits, idInLink);
+    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+      textRoom[i] = std::min(values.texts[i].size(), kTextWidth - 1);
+      room += textRoom[i];
+    }
+    GameCatalog::NewGame game = games.StartGame(room);
+    const char16_t* id = game.Text();
+    const std::size_t idLength =
+        values.id ? SetFieldDecimal(game.Text(), kIdDigits + 1, *values.id) : 0;
+    game.EndText(idLength);
+    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+      if (i == 2) {  // path2 and type
+        game.EndText(0);
+        game.EndText(0);
+      }
+      const std::string_view bytes(reinterpret_cast<const char*>(values.texts[i].data()),
+                                   values.texts[i].size());
+      // Bytes that are not UTF-8 give the empty text, as SetFieldNarrow
+      // writes it.
+      game.EndText(Utf8ToUtf16Into(bytes, game.Text(), textRoom[i] + 1).value_or(0));
+    }
+    char16_t* link = game.Text();
+    std::copy_n(prefix, prefixLength, link);
+    const std::size_t idCopied = std::min(idLength, idInLink);
+    std::copy_n(id, idCopied, link + prefixLength);
+    game.EndText(prefixLength + idCopied);
+    games.Add(game);
   }
 }
 
@@ -225,9 +269,9 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText, std::size_
 bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath) {
   std::vector<std::uint8_t> bytes;
   if (ReadFileBytes(catalogPath, bytes) < 0) return false;
-  const std::u16string programPath = store.ProgramPath(kKindNds);
-  ParseNdsCatalog(bytes, programPath,
-                  [&store](const GameRecord& record) { store.AddGame(record); });
+  GameCatalog games;
+  ParseNdsCatalog(bytes, store.ProgramPath(kKindNds), games);
+  store.AddGames(std::move(games));
   return true;
 }
 

@@ -13,17 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_store.h"
-#include "catalog/game_record.h"
 #include "log/logger.h"
 
 namespace tsb {
 
-/// Walks the catalogue bytes and hands each game entry to `sink` as a record
-/// whose `link` is "\"<programPath>\" /gid=<id>". Never fails: malformed
-/// structure ends entries or the walk at the end of the data.
+/// Walks the catalogue bytes and adds each game entry to `games`, in file
+/// order (a later entry replaces an earlier one with its id), with the
+/// `link` "\"<programPath>\" /gid=<id>". Each game's texts are decoded
+/// straight into its block of the catalogue, cut to the widths of
+/// GameRecord as SetFieldNarrow cuts. Never fails: malformed structure ends
+/// entries or the walk at the end of the data.
 void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                     const GameRecordSink& sink);
+                     GameCatalog& games);
 
 /// The gid attribute values of the first <sub_1> section of a menu text, in
 /// the order found, at most kMaxHotGames of them; the count of values past

@@ -47,25 +47,21 @@ int WireTextTable::FindOther(std::uint64_t tag) const {
   return -1;
 }
 
-void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
-                       GameRecord& record) {
+void ScanWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
+                       WireEntryValues& values) {
   const std::uint8_t* data = cursor.data().data();
   const std::size_t size = cursor.size();
   std::size_t pos = cursor.position();
   const std::size_t end = length < size - pos ? pos + static_cast<std::size_t>(length) : size;
-  // Fields the entry does not carry are emptied at the end, so the scratch
-  // record needs no clearing between entries.
-  bool idSeen = false;
-  std::uint32_t textsSeen = 0;
+  values.id.reset();
+  for (std::size_t index = 0; index < texts.size(); ++index) values.texts[index] = {};
   while (pos < end) {
     const std::uint64_t tag = ReadVarintAt(data, size, pos);
     if (tag == kWireIdTag) {
-      SetFieldDecimal(record.id, ReadVarintAt(data, size, pos));
-      idSeen = true;
+      values.id = ReadVarintAt(data, size, pos);
       continue;
     }
     if (const int index = texts.Find(tag); index >= 0) {
-      textsSeen |= 1u << index;
       const std::uint64_t count = ReadVarintAt(data, size, pos);
       std::span<const std::uint8_t> bytes;
       // An empty value or one that runs past the data is the empty text, and
@@ -74,7 +70,7 @@ void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextT
         bytes = std::span<const std::uint8_t>(data + pos, static_cast<std::size_t>(count));
         pos += static_cast<std::size_t>(count);
       }
-      SetFieldNarrow(record.*(texts[static_cast<std::size_t>(index)].field), kCpUtf8, bytes);
+      values.texts[static_cast<std::size_t>(index)] = bytes;
       continue;
     }
     switch (tag % 8) {
@@ -91,11 +87,21 @@ void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextT
     }
   }
   cursor.Seek(pos);
-  if (!idSeen) SetField(record.id, {});
+}
+
+void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
+                       GameRecord& record) {
+  WireEntryValues values;
+  ScanWireGameEntry(cursor, length, texts, values);
+  // Every field the entry can carry is written, so the scratch record needs
+  // no clearing between entries.
+  if (values.id) {
+    SetFieldDecimal(record.id, *values.id);
+  } else {
+    SetField(record.id, {});
+  }
   for (std::size_t index = 0; index < texts.size(); ++index) {
-    if ((textsSeen & (1u << index)) == 0) {
-      SetField(record.*(texts[index].field), {});
-    }
+    SetFieldNarrow(record.*(texts[index].field), kCpUtf8, values.texts[index]);
   }
 }
 

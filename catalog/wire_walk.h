@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <span>
 
 #include "catalog/game_record.h"
 #include "platform/byte_cursor.h"
@@ -18,7 +20,7 @@
 namespace tsb {
 
 /// A length-delimited entry field that holds a UTF-8 text (at most 32 per
-/// format).
+/// format, each field listed once).
 struct WireTextField {
   std::uint64_t tag;
   char16_t (GameRecord::*field)[260];
@@ -31,6 +33,8 @@ inline constexpr std::uint64_t kWireIdTag = 8;
 /// once per catalogue from the list of at most 32 texts.
 class WireTextTable {
  public:
+  static constexpr std::size_t kMaxTexts = 32;
+
   explicit WireTextTable(std::initializer_list<WireTextField> texts);
 
   std::size_t size() const { return count_; }
@@ -43,13 +47,30 @@ class WireTextTable {
 
  private:
   static constexpr std::size_t kDirectTags = 128;
-  static constexpr std::size_t kMaxTexts = 32;
   int FindOther(std::uint64_t tag) const;
 
   WireTextField texts_[kMaxTexts];
   std::size_t count_ = 0;
   std::int8_t direct_[kDirectTags];
 };
+
+/// The values of one game entry where they lie in the data, found without
+/// decoding them.
+struct WireEntryValues {
+  /// The last id of the entry; nullopt when it has none.
+  std::optional<std::uint64_t> id;
+  /// The bytes of the last value of each listed text, in the table's order:
+  /// empty when the entry lacks the text, or its last value is empty or runs
+  /// past the data.
+  std::span<const std::uint8_t> texts[WireTextTable::kMaxTexts];
+};
+
+/// Walks one game entry of `length` bytes at the cursor as ReadWireGameEntry
+/// does and finds its values (the first texts.size() of `values.texts`),
+/// leaving the cursor where ReadWireGameEntry would. A text's value is the
+/// last one the entry carries, as each value replaces the one before.
+void ScanWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
+                       WireEntryValues& values);
 
 /// ReadWireGameEntry with a table built once for many entries.
 void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,

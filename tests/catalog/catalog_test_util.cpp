@@ -18,6 +18,12 @@ Fields FieldsOf(const StoredGame& game) {
           U8(game.Type()), U8(game.StartFile()), U8(game.File()), U8(game.Link())};
 }
 
+std::vector<Fields> FieldsOf(const GameCatalog& games) {
+  std::vector<Fields> all;
+  for (const auto& [key, game] : games) all.push_back(FieldsOf(game));
+  return all;
+}
+
 std::string CaseName(std::string_view text) {
   std::string name;
   bool upper = true;

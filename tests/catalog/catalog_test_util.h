@@ -21,6 +21,8 @@ struct Fields {
 
 Fields FieldsOf(const GameRecord& record);
 Fields FieldsOf(const StoredGame& game);
+/// Every game of a catalogue, in key order.
+std::vector<Fields> FieldsOf(const GameCatalog& games);
 void PrintTo(const Fields& fields, std::ostream* out);
 
 /// The bytes of a string as the readers take them.

@@ -160,6 +160,42 @@ TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
   EXPECT_EQ(catalog.Find(u"")->HeapBytes(), (8 + 4 + 20) * sizeof(char16_t));
 }
 
+// A game written straight into the catalogue holds its texts as they were
+// ended: units past an end are scratch, a text is cut at its field's width
+// and at the room asked for, and texts never ended are empty.
+TEST(GameCatalogTest, NewGameHoldsTheEndedTexts) {
+  GameCatalog catalog;
+  catalog.Add(Record(u"1", u"before"));
+  GameCatalog::NewGame game = catalog.StartGame(100);
+  std::fill_n(game.Text(), 70, u'i');
+  game.EndText(70);  // the id: 63 units at most
+  ASSERT_EQ(game.Room(), 37u);
+  std::copy_n(u"name!", 5, game.Text());
+  game.EndText(4);
+  ASSERT_EQ(game.Room(), 33u);
+  std::fill_n(game.Text(), game.Room(), u'p');
+  game.EndText(1000);  // the path: cut at the room
+  EXPECT_EQ(game.Room(), 0u);
+  catalog.Add(game);
+  catalog.Add(Record(u"2", u"after"));
+
+  const std::u16string id(63, u'i');
+  const StoredGame* stored = catalog.Find(id);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Id(), id);
+  EXPECT_EQ(stored->Name(), u"name");
+  EXPECT_EQ(stored->Path(), std::u16string(33, u'p'));
+  for (std::u16string_view text :
+       {stored->Path2(), stored->Type(), stored->StartFile(), stored->File(), stored->Link()}) {
+    EXPECT_EQ(text, u"");
+  }
+  EXPECT_EQ(stored->HeapBytes(), (8 + 100) * sizeof(char16_t));
+  EXPECT_EQ(catalog.Find(u"1")->Name(), u"before");
+  EXPECT_EQ(catalog.Find(u"2")->Name(), u"after");
+  // The room never passes the widest record's texts and one scratch unit.
+  EXPECT_EQ(catalog.StartGame(1u << 20).Room(), sizeof(GameRecord) / sizeof(char16_t) - 8 + 1);
+}
+
 // Every key is the text of its own game, also after a game in the middle of
 // the order was replaced, and a whole catalogue moved in replaces by id.
 TEST(GameCatalogTest, ReplacedAndMergedGamesKeepTheirKeys) {

@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/faults.h"
@@ -54,10 +55,16 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 
 class NdsParseTest : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(NdsParseTest, GivesTheRecords) {
-  test::Collected got;
-  ParseNdsCatalog(test::Bytes(GetParam().bytes), kProgram, got.Sink());
-  EXPECT_EQ(got.records, GetParam().expected);
+TEST_P(NdsParseTest, GivesTheGames) {
+  GameCatalog games;
+  ParseNdsCatalog(test::Bytes(GetParam().bytes), kProgram, games);
+  EXPECT_EQ(test::FieldsOf(games), GetParam().expected);
+}
+
+std::string Repeat(std::string_view piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
 }
 
 std::vector<ParseCase> ParseCases() {
@@ -120,6 +127,65 @@ std::vector<ParseCase> ParseCases() {
     entry.VarintField(1, 4).BytesField(3, std::string(300, 'a'));
     cases.push_back({"overlong name is cut", Entry(entry), {Game("4", std::string(259, 'a'))}});
   }
+  // Each text gets the room of its UTF-8 bytes, at most the field's: the
+  // widths and the cut rules stay those of the record's fields.
+  const std::string kHan = "\xE4\xB8\xAD";         // one unit from three bytes
+  const std::string kSmile = "\xF0\x9F\x98\x80";  // two units from four bytes
+  const struct {
+    const char* what;
+    std::string name;
+    std::string expected;
+  } kWidthCases[] = {
+      {"ASCII name at the width", std::string(259, 'a'), std::string(259, 'a')},
+      {"ASCII name one unit over", std::string(260, 'a'), std::string(259, 'a')},
+      {"Chinese name at the width", Repeat(kHan, 259), Repeat(kHan, 259)},
+      {"Chinese name one unit over", Repeat(kHan, 260), Repeat(kHan, 259)},
+      {"pair ending at the width", std::string(257, 'a') + kSmile,
+       std::string(257, 'a') + kSmile},
+      {"pair across the width is left out", std::string(258, 'a') + kSmile,
+       std::string(258, 'a')},
+      {"long ASCII name filling its room", std::string(100, 'a'), std::string(100, 'a')},
+      {"long name up to its zero", std::string(80, 'a') + '\0' + std::string(80, 'b'),
+       std::string(80, 'a')},
+      {"invalid byte past the cut empties", std::string(300, 'a') + "\xFF", ""},
+      {"invalid byte past a zero empties", std::string(70, 'a') + '\0' + "\xC0", ""},
+  };
+  for (const auto& c : kWidthCases) {
+    cases.push_back({c.what, Entry(WireWriter().VarintField(1, 8).BytesField(3, c.name)),
+                     {Game("8", c.expected)}});
+  }
+  {
+    // The widest game: every text and the id at their widths, the texts of
+    // 3 to 4 bytes a unit.
+    WireWriter entry;
+    entry.VarintField(1, UINT64_MAX)
+        .BytesField(3, Repeat(kHan, 300))
+        .BytesField(5, Repeat(kSmile, 130))
+        .BytesField(12, std::string(259, 'p'))
+        .BytesField(14, Repeat(kHan, 259));
+    Fields f = Game("18446744073709551615", Repeat(kHan, 259), Repeat(kSmile, 129));
+    f.path = std::string(259, 'p');
+    f.file = Repeat(kHan, 259);
+    cases.push_back({"every text at its width", Entry(entry), {f}});
+  }
+  {
+    // Only the last value of a text counts, whatever the earlier ones held.
+    WireWriter entry;
+    entry.BytesField(3, std::string(300, 'x')).BytesField(3, "\xFF").BytesField(5, "\xFF");
+    entry.BytesField(5, "ok.exe").BytesField(12, "C:\\a").BytesField(12, "");
+    cases.push_back({"last value counts: valid after invalid, empty or invalid after long",
+                     Entry(entry),
+                     {Game("", "", "ok.exe")}});
+  }
+  // Files that end inside a field: a cut varint keeps the bits read so far,
+  // a value that runs past the data is the empty text.
+  cases.push_back({"cut inside the id", "\x12\x05\x08\xFF", {Game("127")}});
+  cases.push_back({"cut inside a text's length", "\x12\x05\x08\x01\x1A\x85", {Game("1")}});
+  // The cut tag 0xF2 reads as 114, the file, whose length is missing.
+  cases.push_back({"cut inside a tag", "\x12\x05\x08\x01\xF2", {Game("1")}});
+  cases.push_back({"cut inside a text's bytes", "\x12\x09\x08\x02\x1A\x05" "abc",
+                   {Game("2")}});
+  cases.push_back({"cut inside the entry's length", "\x12\x85", {Game("")}});
   {
     WireWriter entry;
     entry.BytesField(3, "A").BytesField(3, std::string("B\0C", 3)).VarintField(1, 6);
@@ -151,6 +217,16 @@ TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
   for (const auto& [key, record] : store.Catalog()) order.push_back(test::U8(key));
   EXPECT_EQ(order, (std::vector<std::string>{"10", "100", "9"}));
   EXPECT_EQ(test::FieldsOf(*store.FindGame(u"10")), Game("10", "Ten again"));
+
+  // A second read replaces the games it holds by id and keeps the others.
+  Fields nine = Game("9", "Nine");
+  nine.path = "D:\\Nine";
+  std::u16string again = dir.WriteFile(
+      u"config\\again.dat", test::NdsCatalog({{9, "Nine", "", "D:\\Nine"}, {11, "Eleven"}}));
+  ASSERT_TRUE(GetGameList_NDS(store, again));
+  EXPECT_EQ(test::FieldsOf(store.Catalog()),
+            (std::vector<Fields>{Game("10", "Ten again"), Game("100", "Hundred"),
+                                 Game("11", "Eleven"), nine}));
 }
 
 TEST(NdsReaderTest, OverlongLinkIsCutWithoutSplittingAPair) {
@@ -163,11 +239,11 @@ TEST(NdsReaderTest, OverlongLinkIsCutWithoutSplittingAPair) {
   };
   for (const Case& c : {Case{256, 259}, Case{257, 258}}) {
     std::u16string program = u"C:\\" + std::u16string(c.filler - 3, u'p') + u"\xD83D\xDE00";
-    test::Collected got;
-    ParseNdsCatalog(test::Bytes(test::NdsCatalog({{1}, {22}, {333}})), program, got.Sink());
-    ASSERT_EQ(got.records.size(), 3u);
+    GameCatalog games;
+    ParseNdsCatalog(test::Bytes(test::NdsCatalog({{1}, {22}, {333}})), program, games);
+    ASSERT_EQ(games.size(), 3u);
     const std::u16string expected = (u"\"" + program + u"\"").substr(0, c.kept);
-    for (const Fields& record : got.records) {
+    for (const Fields& record : test::FieldsOf(games)) {
       EXPECT_EQ(record.link, test::U8(expected)) << c.filler;
     }
   }
