@@ -30,6 +30,15 @@ void ReleaseBlock(LogEntry* entry) {
   ::operator delete(entry);
 }
 
+/// Frees a list of blocks linked by `next`.
+void ReleaseList(LogEntry* list) {
+  while (list != nullptr) {
+    LogEntry* next = list->next;
+    ReleaseBlock(list);
+    list = next;
+  }
+}
+
 std::uint64_t NextPoolsId() {
   static std::atomic<std::uint64_t> counter{0};
   return counter.fetch_add(1) + 1;
@@ -44,14 +53,9 @@ LogEntry* NewLogEntry(std::size_t length) {
 }
 
 LinePool::~LinePool() {
-  TakeReturned();
-  for (LogEntry*& list : free_) {
-    while (list != nullptr) {
-      LogEntry* next = list->next;
-      ReleaseBlock(list);
-      list = next;
-    }
-  }
+  ReleaseList(unsorted_);
+  ReleaseList(returned_.exchange(nullptr, std::memory_order_acquire));
+  for (LogEntry* list : free_) ReleaseList(list);
 }
 
 LogEntry* LinePool::Take(std::size_t length) {
@@ -59,11 +63,14 @@ LogEntry* LinePool::Take(std::size_t length) {
   int sizeClass = 0;
   while (sizeClass < kClasses && BlockBytes(sizeClass) < bytes) ++sizeClass;
   if (sizeClass == kClasses || length > UINT32_MAX) return NewLogEntry(length);
-  if (free_[sizeClass] == nullptr) TakeReturned();
   LogEntry* entry = free_[sizeClass];
   if (entry != nullptr) {
     free_[sizeClass] = entry->next;
     freeBytes_ -= BlockBytes(sizeClass);
+  } else {
+    entry = TakeUnsorted(sizeClass);
+  }
+  if (entry != nullptr) {
     *entry = LogEntry{};
   } else {
     entry = AllocateEntry(BlockBytes(sizeClass));
@@ -75,6 +82,27 @@ LogEntry* LinePool::Take(std::size_t length) {
   return entry;
 }
 
+LogEntry* LinePool::TakeUnsorted(int sizeClass) {
+  for (;;) {
+    if (unsorted_ == nullptr) {
+      unsorted_ = returned_.exchange(nullptr, std::memory_order_acquire);
+      if (unsorted_ == nullptr) return nullptr;
+    }
+    LogEntry* entry = unsorted_;
+    unsorted_ = entry->next;
+    if (unsorted_ != nullptr) {
+      // The writer's core read the next block last: ask for its first cache
+      // lines now, for writing (three hold a line of some 70 characters), so
+      // that they have come over by the thread's next line instead of
+      // stalling it.
+      const char* block = reinterpret_cast<const char*>(unsorted_);
+      for (int line = 0; line < 3; ++line) __builtin_prefetch(block + 64 * line, 1);
+    }
+    if (entry->sizeClass == sizeClass) return entry;
+    Keep(entry);
+  }
+}
+
 void LinePool::Return(LogEntry* first, LogEntry* last) {
   LogEntry* head = returned_.load(std::memory_order_relaxed);
   do {
@@ -83,49 +111,33 @@ void LinePool::Return(LogEntry* first, LogEntry* last) {
                                             std::memory_order_relaxed));
 }
 
-void LinePool::TakeReturned() {
-  LogEntry* entry = returned_.exchange(nullptr, std::memory_order_acquire);
-  while (entry != nullptr) {
-    LogEntry* next = entry->next;
-    const std::size_t bytes = BlockBytes(entry->sizeClass);
-    if (freeBytes_ + bytes <= kKeepBytes) {
-      entry->next = free_[entry->sizeClass];
-      free_[entry->sizeClass] = entry;
-      freeBytes_ += bytes;
-    } else {
-      ReleaseBlock(entry);
-    }
-    entry = next;
-  }
+void LinePool::PutBack(LogEntry* entry) {
+  Keep(entry);
 }
 
-void LogEntryReturn::Add(LogEntry* entry) {
-  if (entry->pool == nullptr) {
+void LinePool::Keep(LogEntry* entry) {
+  const std::size_t bytes = BlockBytes(entry->sizeClass);
+  if (freeBytes_ + bytes <= kKeepBytes) {
+    entry->next = free_[entry->sizeClass];
+    free_[entry->sizeClass] = entry;
+    freeBytes_ += bytes;
+  } else {
     ReleaseBlock(entry);
-    return;
   }
-  if (entry->pool != pool_) {
-    Finish();
-    pool_ = entry->pool;
-    last_ = entry;
-  }
-  entry->next = first_;
-  first_ = entry;
-}
-
-void LogEntryReturn::Finish() {
-  if (first_ != nullptr) pool_->Return(first_, last_);
-  pool_ = nullptr;
-  first_ = nullptr;
-  last_ = nullptr;
 }
 
 void FreeLogEntries(LogEntry* entries) {
-  LogEntryReturn done;
   while (entries != nullptr) {
-    LogEntry* next = entries->next;
-    done.Add(entries);
-    entries = next;
+    LogEntry* first = entries;
+    if (first->pool == nullptr) {
+      entries = first->next;
+      ReleaseBlock(first);
+      continue;
+    }
+    LogEntry* last = first;
+    while (last->next != nullptr && last->next->pool == first->pool) last = last->next;
+    entries = last->next;
+    first->pool->Return(first, last);
   }
 }
 
@@ -161,6 +173,14 @@ LinePool* LinePools::PoolOfCaller() {
   }
   cached = {id_, pool};
   return pool;
+}
+
+void LinePools::Give(LogEntry* entry) {
+  if (entry->pool == nullptr) {
+    ReleaseBlock(entry);
+  } else {
+    entry->pool->PutBack(entry);
+  }
 }
 
 LogEntry* LinePools::Take(std::size_t length) {

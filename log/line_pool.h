@@ -5,10 +5,17 @@
 // A line is allocated on the logging thread and freed on the writer's.
 // Through the general allocator that makes both threads contend for the
 // same arena; here a thread takes blocks from its own free lists without any
-// atomic operation, the writer links the blocks it is done with onto the
-// owning pool's return list with one compare-and-swap per run, and the owner
-// takes that whole list with one exchange when its free lists run dry (so a
-// reused head cannot fool the compare-and-swap).
+// atomic operation, the writer puts the blocks it is done with onto the
+// owning pool's return list with one compare-and-swap per run of them, and
+// the owner takes that whole list with one exchange when its free lists run
+// dry (so a reused head cannot fool the compare-and-swap).
+//
+// The writer's core has read every block it gives back, so each cache line
+// of one is fetched back when the logging thread writes its next line into
+// it. The writer therefore writes into no block but the last of each run,
+// the owner looks at the returned blocks one at a time as it needs them (not
+// all at once when it takes the list), and it asks for the next one's lines
+// ahead, while it builds the current line.
 #pragma once
 
 #include <atomic>
@@ -51,17 +58,28 @@ class LinePool {
   /// An entry with room for `length` units, or null when memory is short.
   /// Called only by the owning thread.
   LogEntry* Take(std::size_t length);
+  /// Takes back an entry of this pool that the owning thread took and did
+  /// not queue. Called only by the owning thread.
+  void PutBack(LogEntry* entry);
 
  private:
-  friend class LogEntryReturn;
+  friend void FreeLogEntries(LogEntry* entries);
   static constexpr int kClasses = 6;  // blocks of 128 << class bytes
 
   void Return(LogEntry* first, LogEntry* last);
-  void TakeReturned();
+  /// The next given-back entry of `sizeClass`, sorting the others it passes
+  /// into the free lists; null when none is left.
+  LogEntry* TakeUnsorted(int sizeClass);
+  /// Keeps a free entry for the owner, or frees it once enough are kept.
+  void Keep(LogEntry* entry);
 
   const std::uint32_t owner_;
   LogEntry* free_[kClasses] = {};
   std::size_t freeBytes_ = 0;
+  // Entries taken from the return list in one exchange and not yet looked
+  // at: each is looked at when a line needs a block, not all at once (the
+  // writer wrote each one last, so the first look at one waits for it).
+  LogEntry* unsorted_ = nullptr;
   // Written by the writer, read by the owner: on a cache line of its own.
   alignas(64) std::atomic<LogEntry*> returned_{nullptr};
 };
@@ -70,27 +88,10 @@ class LinePool {
 /// null when memory is short.
 LogEntry* NewLogEntry(std::size_t length);
 
-/// Gives entries back one at a time, each to where it came from; a run of
-/// entries of one pool (a thread's lines usually come together) goes back
-/// with one compare-and-swap. Add overwrites the entry's `next`.
-class LogEntryReturn {
- public:
-  LogEntryReturn() = default;
-  ~LogEntryReturn() { Finish(); }
-  LogEntryReturn(const LogEntryReturn&) = delete;
-  LogEntryReturn& operator=(const LogEntryReturn&) = delete;
-
-  void Add(LogEntry* entry);
-  /// Gives back the run in hand.
-  void Finish();
-
- private:
-  LinePool* pool_ = nullptr;
-  LogEntry* first_ = nullptr;
-  LogEntry* last_ = nullptr;
-};
-
-/// Frees a list of entries linked by `next`, each to where it came from.
+/// Frees a list of entries linked by `next`, each to where it came from. A
+/// run of entries of one pool that follow each other in the list (a
+/// thread's lines usually come together) goes back as it is linked, with one
+/// compare-and-swap: only the run's last entry is written to.
 void FreeLogEntries(LogEntry* entries);
 
 /// The pools of one logger, one per thread that has logged, found by thread
@@ -104,6 +105,8 @@ class LinePools {
 
   /// An entry for the calling thread, from its pool.
   LogEntry* Take(std::size_t length);
+  /// Takes back an entry that the calling thread took and did not queue.
+  static void Give(LogEntry* entry);
 
  private:
   LinePool* PoolOfCaller();

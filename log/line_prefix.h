@@ -29,13 +29,10 @@ struct LogTimestamp {
   std::int64_t unixTime = 0;
 };
 
-/// One reading of the system clock as a LogTimestamp. Both parts come from
-/// the same reading, so a line's prefix and its daily file always agree.
-LogTimestamp SystemLogTimestamp();
-
 /// The prefix of one line, built in place.
 class LinePrefix {
  public:
+  LinePrefix() = default;
   /// Builds the parts of `flags` for a line logged at `now`; `startTick` is
   /// the tick count that the elapsed time counts from.
   LinePrefix(std::uint32_t flags, const LogTimestamp& now, std::uint64_t startTick);
@@ -43,16 +40,27 @@ class LinePrefix {
   std::u16string_view view() const { return {buffer_, size_}; }
 
  private:
-  void Char(char16_t c) { buffer_[size_++] = c; }
-  void Text(const char* ascii);
-  void Decimal(std::uint64_t value, int minDigits);
-  void Hex(std::uint32_t value, int minDigits);
-  void Field(int value, int minDigits);
-
   // Longest prefix: date and time (25), three 20-digit counters with their
   // brackets (3 * 24), two ids (2 * 12).
   char16_t buffer_[128];
   std::size_t size_ = 0;
 };
+
+/// The prefix and the calendar second of a line that the calling thread
+/// logs, both from one reading of the clock, so that a line's prefix and its
+/// daily file always agree.
+struct LineMoment {
+  std::u16string_view prefix;  ///< valid until the thread's next call
+  std::int64_t unixTime = 0;
+};
+
+/// The moment of a line logged now by the system clock, with the parts of
+/// `flags` (LinePrefix). A thread logs many lines within one millisecond, so
+/// its last moment is kept and built again only when the millisecond or the
+/// flags differ, or when the flags ask for a tick count.
+LineMoment ThreadLineMoment(std::uint32_t flags, std::uint64_t startTick);
+/// The same for a line logged at `now` by another clock (tests set one); the
+/// kept moment is reused while `now` and the flags stay the same.
+LineMoment ThreadLineMoment(std::uint32_t flags, std::uint64_t startTick, const LogTimestamp& now);
 
 }  // namespace tsb

@@ -5,9 +5,16 @@
 // the thread's pool and links it in front of a singly linked list with a
 // compare-and-swap. The writer takes the whole list with one exchange, so no
 // entry is ever removed singly and a reused head cannot fool the
-// compare-and-swap. It reverses the list (oldest first) and hands the lines
-// to the daily file, which writes them once the list has been found empty
-// (or enough have gathered), then gives the blocks back to their pools.
+// compare-and-swap. It takes the list's order into an array (oldest first,
+// without relinking the entries) and hands the lines to the daily file,
+// which writes them once the list has been found empty (or enough have
+// gathered), then gives the blocks back to their pools.
+//
+// The caller's side is kept short: the message is formatted by our own
+// printf engine, the line's prefix is kept per thread for as long as the
+// millisecond lasts (line_prefix.h), an ASCII message is widened while it is
+// checked, and the block comes from the thread's pool, which asks for the
+// next block's cache lines ahead (line_pool.h).
 //
 // The writer comes and goes: it ends by itself once no line has come for
 // kIdleExitMs, and the next log call starts a new one. A writer holds a
@@ -81,6 +88,9 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
   // `sinkMutex` while it adds lines; Start holds it to change the settings.
   std::mutex sinkMutex;
   DailyLogFile file;
+  // The entries of the batch in hand, newest first (see WriteBatch).
+  static constexpr std::size_t kOrderCapacity = 4096;
+  std::unique_ptr<LogEntry*[]> order;
 
   // Flush requests and their completion.
   std::atomic<std::uint64_t> flushTickets{0};
@@ -90,9 +100,9 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
 
   ~State() { FreeLogEntries(head.exchange(nullptr)); }
 
-  LogTimestamp Now() const {
-    if (clock) return clock();
-    return SystemLogTimestamp();
+  LineMoment Moment(std::uint32_t lineFlags) const {
+    if (clock) return ThreadLineMoment(lineFlags, startTick, clock());
+    return ThreadLineMoment(lineFlags, startTick);
   }
 
   void Push(LogEntry* entry) {
@@ -133,11 +143,11 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
     return true;
   }
 
-  /// Hands the entries (oldest first) to the file, then writes every line
-  /// handed over so far when `finish`, and frees the entries. A writer that
-  /// was told to stop frees without writing. Returns the highest flush
-  /// ticket among the entries (0: none).
-  std::uint64_t WriteBatch(LogEntry* oldest, bool fromWriter, bool finish);
+  /// Hands the entries (linked by `next`, newest first) to the file oldest
+  /// first, then writes every line handed over so far when `finish`, and
+  /// frees the entries. A writer that was told to stop frees without
+  /// writing. Returns the highest flush ticket among the entries (0: none).
+  std::uint64_t WriteBatch(LogEntry* newest, bool fromWriter, bool finish);
   void ReportFlushed(std::uint64_t ticket);
   void WriterLoop();
 
@@ -154,18 +164,19 @@ struct LoggerAccess {
 namespace {
 
 /// Builds the finished line of `tag` and a message of `messageLength` units
-/// that `fill` writes, and queues it or writes it at once.
+/// that `fill` writes, and queues it or writes it at once. `fill` returns
+/// false when it cannot write the message after all; the line is then
+/// dropped and the call returns false.
 template <typename Fill>
-void EmitLine(Logger::State& state, std::u16string_view tag, std::size_t messageLength,
+bool EmitLine(Logger::State& state, std::u16string_view tag, std::size_t messageLength,
               Fill&& fill) {
   const std::uint32_t flags = state.flags.load(std::memory_order_relaxed);
-  const LogTimestamp now = state.Now();
-  const LinePrefix prefix(flags, now, state.startTick);
+  const LineMoment moment = state.Moment(flags);
+  const std::u16string_view head = moment.prefix;
 
-  const std::u16string_view head = prefix.view();
   const std::size_t tagLength = tag.empty() ? 0 : tag.size() + 2;
   LogEntry* entry = state.pools.Take(head.size() + tagLength + messageLength + 2);
-  if (entry == nullptr) return;
+  if (entry == nullptr) return true;
   char16_t* out = entry->text();
   out = std::copy(head.begin(), head.end(), out);
   if (!tag.empty()) {
@@ -173,22 +184,28 @@ void EmitLine(Logger::State& state, std::u16string_view tag, std::size_t message
     out = std::copy(tag.begin(), tag.end(), out);
     *out++ = u']';
   }
-  fill(out);
+  if (!fill(out)) {
+    state.pools.Give(entry);
+    return false;
+  }
   out += messageLength;
   *out++ = u'\r';
   *out++ = u'\n';
-  entry->time = now.unixTime;
+  entry->time = moment.unixTime;
 
   if (state.queued.load(std::memory_order_acquire) != 0) {
     state.Push(entry);
   } else {
     state.WriteBatch(entry, false, true);
   }
+  return true;
 }
 
 void EmitWide(Logger::State& state, std::u16string_view tag, std::u16string_view message) {
-  EmitLine(state, tag, message.size(),
-           [message](char16_t* out) { std::copy(message.begin(), message.end(), out); });
+  EmitLine(state, tag, message.size(), [message](char16_t* out) {
+    std::copy(message.begin(), message.end(), out);
+    return true;
+  });
 }
 
 enum class NarrowEncoding { kAnsi, kUtf8 };
@@ -201,38 +218,62 @@ __attribute__((format(printf, 4, 0))) void EmitNarrow(Logger& logger, std::u16st
   std::string_view text;
   if (!FormatNarrowV(small, sizeof small, large, text, format, args)) return;
   Logger::State& state = LoggerAccess::Of(logger);
-  if (IsAsciiText(text)) {
-    // Every ANSI code page and UTF-8 keep ASCII as it is.
-    EmitLine(state, tag, text.size(), [text](char16_t* out) {
-      for (char c : text) *out++ = static_cast<char16_t>(c);
-    });
-    return;
-  }
+  // Most messages are ASCII, which every ANSI code page and UTF-8 keep as it
+  // is: the bytes are widened one by one while they are checked, and only a
+  // message that turns out not to be ASCII is converted.
+  const bool ascii = EmitLine(state, tag, text.size(), [text](char16_t* out) {
+    unsigned char seen = 0;
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      seen |= byte;
+      *out++ = byte;
+    }
+    return seen < 0x80;
+  });
+  if (ascii) return;
   EmitWide(state, tag, encoding == NarrowEncoding::kAnsi ? AnsiToWide(text) : Utf8ToWide(text));
 }
 
 }  // namespace
 
-std::uint64_t Logger::State::WriteBatch(LogEntry* oldest, bool fromWriter, bool finish) {
+std::uint64_t Logger::State::WriteBatch(LogEntry* newest, bool fromWriter, bool finish) {
   std::uint64_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(sinkMutex);
     const bool toFile = (flags.load(std::memory_order_relaxed) & LOG_TO_FILE) != 0;
     const bool stopped = fromWriter && running.load() == 0;
-    // Each entry goes back to its pool right after its line was taken, in
-    // the same walk over the list.
-    LogEntryReturn done;
-    for (LogEntry* entry = oldest; entry != nullptr;) {
-      LogEntry* next = entry->next;
+    auto take = [&](LogEntry* entry) {
       if (entry->flushTicket != 0) {
         ticket = std::max(ticket, entry->flushTicket);
       } else if (toFile && !stopped) {
         file.Add(entry->time, entry->view());
       }
-      done.Add(entry);
-      entry = next;
+    };
+    // The lines go to the file oldest first. Their order is kept in an array
+    // of pointers rather than by relinking the entries, so that the writer
+    // changes none of them but the last of each run it gives back: a block
+    // that a logging thread takes again is then not held changed in the
+    // writer's cache. A batch too long for the array is relinked.
+    if (!order) order.reset(new (std::nothrow) LogEntry*[kOrderCapacity]);
+    std::size_t count = 0;
+    LogEntry* entry = newest;
+    for (; entry != nullptr && order && count < kOrderCapacity; entry = entry->next) {
+      order[count++] = entry;
     }
-    done.Finish();
+    LogEntry* written = newest;
+    if (entry == nullptr) {
+      while (count > 0) take(order[--count]);
+    } else {
+      written = nullptr;
+      while (newest != nullptr) {
+        LogEntry* next = newest->next;
+        newest->next = written;
+        written = newest;
+        newest = next;
+      }
+      for (entry = written; entry != nullptr; entry = entry->next) take(entry);
+    }
+    FreeLogEntries(written);
     if (finish || ticket != 0) file.Finish();
   }
   ReportFlushed(ticket);
@@ -292,18 +333,13 @@ void Logger::State::WriterLoop() {
       if (TickCount64() - lastWork >= static_cast<std::uint64_t>(kIdleExitMs) && Retire()) break;
       continue;
     }
-    LogEntry* oldest = nullptr;
     std::size_t lines = 0;
-    while (newest != nullptr) {
-      LogEntry* next = newest->next;
-      newest->next = oldest;
-      oldest = newest;
-      newest = next;
+    for (LogEntry* entry = newest; entry != nullptr && lines < kSmallBatch; entry = entry->next) {
       ++lines;
     }
     // While more lines wait, they join the same write; the lines reach the
     // file as soon as the writer has caught up.
-    WriteBatch(oldest, true, head.load(std::memory_order_relaxed) == nullptr);
+    WriteBatch(newest, true, head.load(std::memory_order_relaxed) == nullptr);
     lastWork = TickCount64();
     if (lines < kSmallBatch) {
       // Taking every line as it comes would move the list head between the

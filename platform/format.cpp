@@ -7,6 +7,7 @@
 #include "platform/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,10 @@
 #include <type_traits>
 
 #include "platform/utf.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsb {
 
@@ -73,22 +78,91 @@ struct ConversionSpec {
   Length length = Length::kNone;
 };
 
+/// Bytes of a literal run or a "%s" text that the narrow engine looks at
+/// together.
+constexpr std::size_t kBlock = 16;
+
+#if defined(__SSE2__)
+/// Copies the 16 bytes at `text` to `out` and sets `length` to the number
+/// of them before the first zero or `stop` (16: none among them). False,
+/// with nothing copied, when the 16 bytes do not lie in one memory page:
+/// only then could bytes after the text's end be unreadable. Those bytes
+/// are read but their copies lie past `length`, where the caller's output
+/// ends.
+__attribute__((no_sanitize_address)) bool ScanBlock(const char* text, char stop, char* out,
+                                                    std::size_t& length) {
+  constexpr std::uintptr_t kPage = 4096;
+  if ((reinterpret_cast<std::uintptr_t>(text) & (kPage - 1)) > kPage - kBlock) return false;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stop)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+  length = mask == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(mask));
+  return true;
+}
+#else
+/// Without SSE2 the engine looks at one byte at a time.
+bool ScanBlock(const char*, char, char*, std::size_t&) {
+  return false;
+}
+#endif
+
 /// Output of the engine: a buffer of the caller's, moved into `spill` (and
 /// continued there) once it is full.
 template <typename Char>
 class Sink {
  public:
+  static constexpr std::size_t kShortPiece = 32;
+
   Sink(Char* buffer, std::size_t capacity, std::basic_string<Char>& spill)
       : buffer_(buffer), capacity_(capacity), spill_(spill) {}
 
   void Put(const Char* text, std::size_t count) {
     if (!spilled_ && size_ + count <= capacity_) {
-      std::copy(text, text + count, buffer_ + size_);
+      // Most pieces are a few units long, shorter than a call to the
+      // library's copy takes.
+      Char* out = buffer_ + size_;
+      if (count <= kShortPiece) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = text[i];
+      } else {
+        std::copy(text, text + count, out);
+      }
       size_ += count;
       return;
     }
     Spill();
     spill_.append(text, count);
+  }
+  /// Copies `text` up to its terminating zero or its first `stop` unit and
+  /// returns where it stopped: a format's literal run or a "%s" text, read
+  /// once.
+  const Char* PutUntil(const Char* text, Char stop) {
+    if constexpr (std::is_same_v<Char, char>) {
+      if (!spilled_) {
+        // A whole block is stored, so there must be room for one.
+        std::size_t length = 0;
+        while (capacity_ - size_ >= kBlock && ScanBlock(text, stop, buffer_ + size_, length)) {
+          size_ += length;
+          if (length < kBlock) return text + length;
+          text += kBlock;
+        }
+      }
+    }
+    if (!spilled_) {
+      Char* out = buffer_ + size_;
+      Char* const end = buffer_ + capacity_;
+      for (; out != end; ++out, ++text) {
+        const Char unit = *text;
+        if (unit == Char(0) || unit == stop) break;
+        *out = unit;
+      }
+      size_ = static_cast<std::size_t>(out - buffer_);
+    }
+    const Char* rest = text;
+    while (*rest != Char(0) && *rest != stop) ++rest;
+    if (rest != text) Put(text, static_cast<std::size_t>(rest - text));
+    return rest;
   }
   void Put(Char unit) { Put(&unit, 1); }
   void Fill(std::size_t count, Char unit) {
@@ -259,9 +333,7 @@ bool FormatTo(Sink<Char>& out, const Char* format, ArgList& list) {
   const Char* p = format;
   while (*p != 0) {
     if (*p != Char('%')) {
-      const Char* start = p;
-      while (*p != 0 && *p != Char('%')) ++p;
-      out.Put(start, static_cast<std::size_t>(p - start));
+      p = out.PutUntil(p, Char('%'));
       continue;
     }
     const Char* directive = p++;
@@ -269,8 +341,7 @@ bool FormatTo(Sink<Char>& out, const Char* format, ArgList& list) {
     if (*p == Char('s')) {
       ++p;
       const Char* text = va_arg(list.ap, const Char*);
-      if (text == nullptr) text = kNullText<Char>;
-      out.Put(text, std::char_traits<Char>::length(text));
+      out.PutUntil(text != nullptr ? text : kNullText<Char>, Char(0));
       continue;
     }
     if (*p == Char('d') || *p == Char('u')) {

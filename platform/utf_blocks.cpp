@@ -10,15 +10,17 @@
 // slots (SSSE3, AVX2) or by storing each slot and stepping by its length
 // (SSE2).
 //
-// Decoding (UTF-8 to UTF-16): a window of bytes with one-, two- and
-// three-byte sequences only. The positions of the continuation bytes must be
-// exactly those that the lead bytes announce; then the code point is
-// computed at every position as if a character began there, checked for
-// overlong forms and encoded surrogates, and the values at the positions
-// where characters begin are packed together, by a shuffle from a table
-// indexed by the starts of eight positions (SSSE3, AVX2) or by storing every
-// position and stepping over the continuation bytes (SSE2). Characters that
-// begin in the last two bytes of a window are left to the next one.
+// Decoding (UTF-8 to UTF-16): windows of 32 bytes at a fixed stride; a
+// character that begins in a window may end in the next one, whose first
+// bytes are then skipped. Apart from windows of ASCII, widened by one store,
+// there is no branch on the kind of text. A window must hold one-,
+// two- and three-byte sequences only, its continuation bytes exactly those
+// that the lead bytes announce; then the code point is computed at every
+// position as if a character began there, checked for overlong forms and
+// encoded surrogates, and the units at the positions where characters begin
+// are packed together, eight positions at a time: by a byte shuffle from a
+// table indexed by the starts (SSSE3, AVX2) or by moving the lanes in three
+// masked shifts (SSE2).
 #include "platform/utf_blocks.h"
 
 #include <array>
@@ -42,6 +44,14 @@ namespace {
 // ---------------------------------------------------------------------------
 // Tables, built at compile time.
 
+/// A table of 256 entries, entry k made by `make(k)`.
+template <typename Entry, typename Make>
+constexpr std::array<Entry, 256> EveryKey(Make make) {
+  std::array<Entry, 256> table{};
+  for (unsigned key = 0; key < 256; ++key) table[key] = make(key);
+  return table;
+}
+
 /// For four encoding slots: key bit i says unit i takes two bytes or more,
 /// bit 4 + i that it takes three. The shuffle gathers the used bytes of the
 /// four slots; `length` is their number.
@@ -50,22 +60,18 @@ struct EncodePack {
   std::uint8_t length;
 };
 
-constexpr std::array<EncodePack, 256> MakeEncodePacks() {
-  std::array<EncodePack, 256> packs{};
-  for (unsigned key = 0; key < 256; ++key) {
-    EncodePack pack{};
-    unsigned n = 0;
-    for (unsigned slot = 0; slot < 4; ++slot) {
-      const unsigned length = 1 + ((key >> slot) & 1) + ((key >> (4 + slot)) & 1);
-      for (unsigned byte = 0; byte < length; ++byte) {
-        pack.shuffle[n++] = static_cast<std::uint8_t>(slot * 4 + byte);
-      }
+constexpr EncodePack MakeEncodePack(unsigned key) {
+  EncodePack pack{};
+  unsigned n = 0;
+  for (unsigned slot = 0; slot < 4; ++slot) {
+    const unsigned length = 1 + ((key >> slot) & 1) + ((key >> (4 + slot)) & 1);
+    for (unsigned byte = 0; byte < length; ++byte) {
+      pack.shuffle[n++] = static_cast<std::uint8_t>(slot * 4 + byte);
     }
-    pack.length = static_cast<std::uint8_t>(n);
-    for (unsigned i = n; i < 16; ++i) pack.shuffle[i] = 0x80;
-    packs[key] = pack;
   }
-  return packs;
+  pack.length = static_cast<std::uint8_t>(n);
+  for (unsigned i = n; i < 16; ++i) pack.shuffle[i] = 0x80;
+  return pack;
 }
 
 /// For eight 16-bit lanes: the shuffle gathers the lanes whose key bit is
@@ -75,30 +81,56 @@ struct LanePack {
   std::uint8_t count;
 };
 
-constexpr std::array<LanePack, 256> MakeLanePacks() {
-  std::array<LanePack, 256> packs{};
-  for (unsigned key = 0; key < 256; ++key) {
-    LanePack pack{};
-    unsigned n = 0;
-    for (unsigned lane = 0; lane < 8; ++lane) {
-      if ((key >> lane) & 1) {
-        pack.shuffle[n++] = static_cast<std::uint8_t>(2 * lane);
-        pack.shuffle[n++] = static_cast<std::uint8_t>(2 * lane + 1);
+constexpr LanePack MakeLanePack(unsigned key) {
+  LanePack pack{};
+  unsigned n = 0;
+  for (unsigned lane = 0; lane < 8; ++lane) {
+    if ((key >> lane) & 1) {
+      pack.shuffle[n++] = static_cast<std::uint8_t>(2 * lane);
+      pack.shuffle[n++] = static_cast<std::uint8_t>(2 * lane + 1);
+    }
+  }
+  pack.count = static_cast<std::uint8_t>(n / 2);
+  for (unsigned i = n; i < 16; ++i) pack.shuffle[i] = 0x80;
+  return pack;
+}
+
+/// For eight 16-bit lanes without a byte shuffle (SSE2): the lanes whose
+/// key bit is set moved to the front in three steps, each lane moving by
+/// 1, 2 and 4 lanes as the bits of its distance say. `keep` masks the lanes
+/// to keep, `moves[k]` those that move at step k (where they are then).
+/// The moves never collide: a lane's distance is the number of lanes left
+/// out before it, which grows by less than the lanes between two kept ones.
+struct LaneMoves {
+  alignas(16) std::uint16_t keep[8];
+  alignas(16) std::uint16_t moves[3][8];
+};
+
+constexpr LaneMoves MakeLaneMoves(unsigned key) {
+  LaneMoves moves{};
+  unsigned kept = 0;
+  for (unsigned lane = 0; lane < 8; ++lane) {
+    if (((key >> lane) & 1) == 0) continue;
+    moves.keep[lane] = 0xFFFF;
+    const unsigned distance = lane - kept++;
+    unsigned at = lane;
+    for (unsigned step = 0; step < 3; ++step) {
+      if ((distance >> step) & 1) {
+        moves.moves[step][at] = 0xFFFF;
+        at -= 1u << step;
       }
     }
-    pack.count = static_cast<std::uint8_t>(n / 2);
-    for (unsigned i = n; i < 16; ++i) pack.shuffle[i] = 0x80;
-    packs[key] = pack;
   }
-  return packs;
+  return moves;
 }
 
 // The SSE2 helpers below are inlined into the kernels of every tier; a
 // kernel compiled for a wider instruction set would otherwise call them.
 #define TSB_UTF_INLINE inline __attribute__((always_inline))
 
-constexpr std::array<EncodePack, 256> kEncodePacks = MakeEncodePacks();
-constexpr std::array<LanePack, 256> kLanePacks = MakeLanePacks();
+constexpr std::array<EncodePack, 256> kEncodePacks = EveryKey<EncodePack>(MakeEncodePack);
+constexpr std::array<LanePack, 256> kLanePacks = EveryKey<LanePack>(MakeLanePack);
+constexpr std::array<LaneMoves, 256> kLaneMoves = EveryKey<LaneMoves>(MakeLaneMoves);
 
 TSB_UTF_INLINE __m128i Set16(unsigned value) {
   return _mm_set1_epi16(static_cast<short>(value));
@@ -193,139 +225,198 @@ void EncodeSse2(const char16_t*& in, const char16_t* end, char*& out, const char
   out = o;
 }
 
-/// Code points and their checks at eight positions, from the bytes at each
-/// position (`b0`) and the two after it, widened to 16 bits.
-struct Lanes {
-  __m128i points;
-  __m128i bad;
+// Decoding: the window checks and the units at every position, shared by
+// the SSE2 and SSSE3 kernels (the AVX2 one has its own in one vector).
+
+/// Returned by CheckWindow for a window that cannot be taken.
+constexpr std::uint64_t kWrongWindow = ~std::uint64_t{0};
+
+/// Checks a window of 32 bytes from its masks (bit i for byte i): bytes
+/// from 0x80 (`high`), continuation bytes, two- and three-byte leads,
+/// overlong and surrogate leads (`bad`), and whether bytes 32 and 33 are
+/// continuation bytes (`past`, bits 0 and 1). `carry`: the continuation
+/// bytes at its start that the window before announced. Gives the
+/// continuation bytes past its end that the window announces (bit 0: byte
+/// 32), or kWrongWindow when the window holds another non-ASCII byte (a
+/// four-byte lead, 0xF8-0xFF), a bad lead, or continuation bytes other than
+/// those announced.
+TSB_UTF_INLINE std::uint64_t CheckWindow(std::uint32_t high, std::uint32_t continuation,
+                                         std::uint32_t lead2, std::uint32_t lead3, std::uint32_t bad,
+                                         std::uint64_t past, std::uint64_t carry) {
+  const std::uint64_t announced =
+      (std::uint64_t{lead2 | lead3} << 1) | (std::uint64_t{lead3} << 2) | carry;
+  const std::uint64_t next = announced >> 32;
+  const std::uint64_t wrong = (high & ~(continuation | lead2 | lead3)) | bad |
+                              (static_cast<std::uint32_t>(announced) ^ continuation) |
+                              (next & ~past);
+  return wrong == 0 ? next : kWrongWindow;
+}
+
+/// The bytes at a window's start that the window before announced.
+TSB_UTF_INLINE unsigned CarriedBytes(std::uint64_t carry) {
+  return static_cast<unsigned>((carry & 1) + ((carry >> 1) & 1));
+}
+
+TSB_UTF_INLINE __m128i Load16(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+TSB_UTF_INLINE std::uint32_t Mask16(__m128i v) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+}
+TSB_UTF_INLINE std::uint32_t Join16(__m128i front, __m128i back) {
+  return Mask16(front) | (Mask16(back) << 16);
+}
+
+/// Continuation bytes 0x80-0xBF: by a signed compare, those below -64.
+TSB_UTF_INLINE __m128i ContinuationsSse2(__m128i b) {
+  return _mm_cmpgt_epi8(Set8(0xC0), b);
+}
+TSB_UTF_INLINE __m128i Leads2Sse2(__m128i b) {
+  return _mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xE0)), Set8(0xC0));
+}
+TSB_UTF_INLINE __m128i Leads3Sse2(__m128i b) {
+  return _mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xF0)), Set8(0xE0));
+}
+
+/// The leads of overlong forms and encoded surrogates among `b`, with `b1`
+/// the bytes after them: 0xC0 and 0xC1; 0xE0 before a byte below 0xA0;
+/// 0xED before one from 0xA0. Where a three-byte lead is, the byte after
+/// it must be a continuation byte (checked apart), so a signed compare
+/// tells below 0xA0.
+TSB_UTF_INLINE __m128i BadLeadsSse2(__m128i b, __m128i b1) {
+  const __m128i below = _mm_cmpgt_epi8(Set8(0xA0), b1);
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, Set8(0x01)), Set8(0xC1)),
+                      _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b, Set8(0xE0)), below),
+                                   _mm_andnot_si128(below, _mm_cmpeq_epi8(b, Set8(0xED)))));
+}
+
+/// The units of the characters that would begin at each of the sixteen
+/// positions `b` (`b1`, `b2`: the bytes one and two after each position;
+/// `lead3`: the three-byte leads of `b`): positions 0-7 in `front`, 8-15 in
+/// `back`. From the byte pair (x, y) at each position, its own byte and the
+/// next, the next two after a three-byte lead: low byte (x << 6) | (y &
+/// 0x3F), high byte (x >> 2) & 0x0F, with the lead's low four bits on top
+/// after a three-byte lead; the byte itself for ASCII. Byte shifts are word
+/// shifts with the bits from the neighbour masked.
+TSB_UTF_INLINE void UnitsSse2(__m128i b, __m128i b1, __m128i b2, __m128i lead3, __m128i& front,
+                              __m128i& back) {
+  const __m128i x = Select(lead3, b1, b);
+  const __m128i y = Select(lead3, b2, b1);
+  const __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(x, 6), Set8(0xC0)),
+                                   _mm_and_si128(y, Set8(0x3F)));
+  const __m128i top =
+      _mm_or_si128(_mm_and_si128(_mm_srli_epi16(x, 2), Set8(0x0F)),
+                   _mm_and_si128(_mm_and_si128(_mm_slli_epi16(b, 4), Set8(0xF0)), lead3));
+  const __m128i high = _mm_cmpgt_epi8(_mm_setzero_si128(), b);
+  const __m128i lowByte = Select(high, low, b);
+  const __m128i highByte = _mm_and_si128(top, high);
+  front = _mm_unpacklo_epi8(lowByte, highByte);
+  back = _mm_unpackhi_epi8(lowByte, highByte);
+}
+
+enum class WindowKind {
+  kAscii,  ///< 32 ASCII bytes, stored widened as 32 units
+  kUnits,  ///< the units at every position, in `units`
+  kStop,   ///< cannot be taken: left to the drivers
 };
 
-TSB_UTF_INLINE Lanes DecodeLanesSse2(__m128i b0, __m128i b1, __m128i b2) {
+/// The units at the 32 positions of a window (8 in each vector) and the
+/// positions where its characters begin.
+struct WindowUnits {
+  __m128i units[4];
+  std::uint32_t starts;
+};
+
+/// Decodes the window at `p` (34 bytes are read); `carry` as CheckWindow's,
+/// updated for the next window. A window of ASCII is stored at `o` (32
+/// units).
+TSB_UTF_INLINE WindowKind DecodeWindowSse2(const unsigned char* p, char16_t* o,
+                                           std::uint64_t& carry, WindowUnits& window) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i c1 = _mm_and_si128(b1, Set16(0x3F));
-  const __m128i c2 = _mm_and_si128(b2, Set16(0x3F));
-  const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b0, Set16(0x1F)), 6), c1);
-  const __m128i three =
-      _mm_or_si128(_mm_or_si128(_mm_slli_epi16(b0, 12), _mm_slli_epi16(c1, 6)), c2);
-  const __m128i is3 = _mm_cmpeq_epi16(_mm_and_si128(b0, Set16(0xF0)), Set16(0xE0));
-  const __m128i is2 = _mm_cmpeq_epi16(_mm_and_si128(b0, Set16(0xE0)), Set16(0xC0));
-  const __m128i top3 = _mm_and_si128(three, Set16(0xF800));
-  const __m128i bad3 = _mm_or_si128(_mm_cmpeq_epi16(top3, zero), _mm_cmpeq_epi16(top3, Set16(0xD800)));
-  const __m128i bad2 = _mm_cmpeq_epi16(_mm_and_si128(two, Set16(0x780)), zero);
-  Lanes lanes;
-  lanes.points = Select(is3, three, Select(is2, two, b0));
-  lanes.bad = _mm_or_si128(_mm_and_si128(is3, bad3), _mm_and_si128(is2, bad2));
-  return lanes;
-}
-
-/// Byte masks of one window: continuation bytes and the three lead kinds.
-struct Classes {
-  unsigned continuation;
-  unsigned lead2;
-  unsigned lead3;
-  unsigned lead4;
-};
-
-TSB_UTF_INLINE Classes ClassifySse2(__m128i b) {
-  Classes c;
-  c.continuation = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xC0)), Set8(0x80))));
-  c.lead2 = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xE0)), Set8(0xC0))));
-  c.lead3 = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xF0)), Set8(0xE0))));
-  c.lead4 = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(b, Set8(0xF0)), Set8(0xF0))));
-  return c;
-}
-
-/// The continuation bytes that the leads in `window` announce, or ~0u when
-/// the window holds a four-byte lead or its continuation bytes are not
-/// exactly those; `tail` are the positions after the window that may hold
-/// the last continuation bytes of its characters.
-TSB_UTF_INLINE unsigned ExpectedContinuations(const Classes& c, unsigned window, unsigned tail) {
-  if ((c.lead4 & window) != 0) return ~0u;
-  const unsigned l2 = c.lead2 & window;
-  const unsigned l3 = c.lead3 & window;
-  const unsigned expect = (l2 << 1) | (l3 << 1) | (l3 << 2);
-  if (((expect ^ c.continuation) & window) != 0) return ~0u;
-  if ((expect & ~c.continuation & tail) != 0) return ~0u;
-  return expect;
-}
-
-/// One sixteen-byte window decoded. A window of ASCII is taken whole and
-/// already stored as sixteen units (`ascii`). Of any other window the
-/// characters that begin in the first fourteen bytes are taken: the code
-/// points at every position (0-7 in `low`, 8-15 in `high`) and the
-/// positions where the taken characters begin are left to the kernel to
-/// store. `taken` is the bytes taken, 0 when the window cannot be taken.
-struct Window {
-  __m128i low;
-  __m128i high;
-  unsigned starts;
-  unsigned taken;
-  bool ascii;
-};
-
-/// Decodes the window at `p`; needs 16 bytes of input and 16 units of room
-/// at `o`.
-TSB_UTF_INLINE Window DecodeWindowSse2(const unsigned char* p, char16_t* o) {
-  constexpr unsigned kWindow = 0x3FFF;
-  constexpr unsigned kTail = 0xC000;
-  const __m128i zero = _mm_setzero_si128();
-  Window window{zero, zero, 0, 0, false};
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  if (_mm_movemask_epi8(b) == 0) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
-    window.taken = 16;
-    window.ascii = true;
-    return window;
+  const __m128i front = Load16(p);
+  const __m128i back = Load16(p + 16);
+  const std::uint32_t high = Join16(front, back);
+  if ((high | carry) == 0) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(front, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(front, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpacklo_epi8(back, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 24), _mm_unpackhi_epi8(back, zero));
+    return WindowKind::kAscii;
   }
-  const Classes classes = ClassifySse2(b);
-  const unsigned expect = ExpectedContinuations(classes, kWindow, kTail);
-  if (expect == ~0u) return window;
-  const __m128i b1 = _mm_srli_si128(b, 1);
-  const __m128i b2 = _mm_srli_si128(b, 2);
-  const Lanes low = DecodeLanesSse2(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(b1, zero),
-                                    _mm_unpacklo_epi8(b2, zero));
-  const Lanes high = DecodeLanesSse2(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(b1, zero),
-                                     _mm_unpackhi_epi8(b2, zero));
-  const unsigned bad =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low.bad, high.bad)));
-  if ((bad & kWindow) != 0) return window;
-  window.low = low.points;
-  window.high = high.points;
-  window.starts = ~classes.continuation & kWindow;
-  window.taken = 14 + ((expect >> 14) & 1) + ((expect >> 15) & 1);
-  return window;
+  const __m128i front1 = Load16(p + 1);
+  const __m128i back1 = Load16(p + 17);
+  const __m128i back2 = Load16(p + 18);
+  const __m128i frontLead3 = Leads3Sse2(front);
+  const __m128i backLead3 = Leads3Sse2(back);
+  const std::uint32_t continuation = Join16(ContinuationsSse2(front), ContinuationsSse2(back));
+  // Bytes 32 and 33 are bytes 14 and 15 of `back2`.
+  const std::uint64_t next = CheckWindow(
+      high, continuation, Join16(Leads2Sse2(front), Leads2Sse2(back)),
+      Join16(frontLead3, backLead3), Join16(BadLeadsSse2(front, front1), BadLeadsSse2(back, back1)),
+      Mask16(ContinuationsSse2(back2)) >> 14, carry);
+  if (next == kWrongWindow) return WindowKind::kStop;
+  carry = next;
+  UnitsSse2(front, front1, Load16(p + 2), frontLead3, window.units[0], window.units[1]);
+  UnitsSse2(back, back1, back2, backLead3, window.units[2], window.units[3]);
+  window.starts = ~continuation;
+  return WindowKind::kUnits;
 }
 
-/// Sixteen-byte windows (see DecodeWindowSse2), every position stored and
-/// the output stepped over the continuation bytes; needs 16 bytes of input
-/// and 16 units of room.
-void DecodeSse2(const unsigned char*& in, const unsigned char* end, char16_t*& out,
-                const char16_t* outEnd) {
+/// Gathers the lanes of `units` set in `key` to the front (kLaneMoves) and
+/// stores them (8 units are written); gives the units stored.
+TSB_UTF_INLINE unsigned StoreMoved(char16_t* o, __m128i units, unsigned key) {
+  const LaneMoves& moves = kLaneMoves[key];
+  auto mask = [](const std::uint16_t* lanes) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  };
+  __m128i v = _mm_and_si128(units, mask(moves.keep));
+  __m128i moving = _mm_and_si128(v, mask(moves.moves[0]));
+  v = _mm_or_si128(_mm_xor_si128(v, moving), _mm_srli_si128(moving, 2));
+  moving = _mm_and_si128(v, mask(moves.moves[1]));
+  v = _mm_or_si128(_mm_xor_si128(v, moving), _mm_srli_si128(moving, 4));
+  moving = _mm_and_si128(v, mask(moves.moves[2]));
+  v = _mm_or_si128(_mm_xor_si128(v, moving), _mm_srli_si128(moving, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+  return kLanePacks[key].count;
+}
+
+/// The windows of DecodeWindowSse2 from `in` on, while there are 34 bytes
+/// of input and 32 units of room, the units of each packed eight positions
+/// at a time by `pack(o, units, key)`, which stores the lanes of `units` set
+/// in `key` at `o` and gives their number. Stops at the first character of
+/// a window that cannot be taken.
+template <typename Pack>
+TSB_UTF_INLINE void DecodeWindows(const unsigned char*& in, const unsigned char* end,
+                                  char16_t*& out, const char16_t* outEnd, Pack pack) {
+  // Copies that never have their address taken: the vector stores may
+  // alias anything, `in` and `out` too.
   const unsigned char* p = in;
   char16_t* o = out;
-  while (end - p >= 16 && outEnd - o >= 16) {
-    const Window window = DecodeWindowSse2(p, o);
-    if (window.taken == 0) break;
-    if (window.ascii) {
-      o += 16;
+  std::uint64_t carry = 0;
+  while (end - p >= 34 && outEnd - o >= 32) {
+    WindowUnits window;
+    const WindowKind kind = DecodeWindowSse2(p, o, carry, window);
+    if (kind == WindowKind::kStop) break;
+    if (kind == WindowKind::kAscii) {
+      o += 32;
     } else {
-      alignas(16) std::uint16_t points[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(points), window.low);
-      _mm_store_si128(reinterpret_cast<__m128i*>(points + 8), window.high);
-      for (unsigned i = 0; i < 14; ++i) {
-        *o = static_cast<char16_t>(points[i]);
-        o += (window.starts >> i) & 1;
-      }
+      o += pack(o, window.units[0], window.starts & 0xFF);
+      o += pack(o, window.units[1], (window.starts >> 8) & 0xFF);
+      o += pack(o, window.units[2], (window.starts >> 16) & 0xFF);
+      o += pack(o, window.units[3], window.starts >> 24);
     }
-    p += window.taken;
+    p += 32;
   }
-  in = p;
+  in = p + CarriedBytes(carry);
   out = o;
+}
+
+/// DecodeWindows with StoreMoved.
+void DecodeSse2(const unsigned char*& in, const unsigned char* end, char16_t*& out,
+                const char16_t* outEnd) {
+  DecodeWindows(in, end, out, outEnd, [](char16_t* o, __m128i units, unsigned key) {
+    return StoreMoved(o, units, key);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -372,24 +463,12 @@ TSB_SSSE3 void EncodeSsse3(const char16_t*& in, const char16_t* end, char*& out,
   out = o;
 }
 
-/// As DecodeSse2; the two packed stores of a window write 16 units at most.
+/// DecodeWindows with StoreStarts.
 TSB_SSSE3 void DecodeSsse3(const unsigned char*& in, const unsigned char* end, char16_t*& out,
                            const char16_t* outEnd) {
-  const unsigned char* p = in;
-  char16_t* o = out;
-  while (end - p >= 16 && outEnd - o >= 16) {
-    const Window window = DecodeWindowSse2(p, o);
-    if (window.taken == 0) break;
-    if (window.ascii) {
-      o += 16;
-    } else {
-      o += StoreStarts(o, window.low, window.starts & 0xFF);
-      o += StoreStarts(o, window.high, window.starts >> 8);
-    }
-    p += window.taken;
-  }
-  in = p;
-  out = o;
+  DecodeWindows(in, end, out, outEnd, [](char16_t* o, __m128i units, unsigned key) TSB_SSSE3 {
+    return StoreStarts(o, units, key);
+  });
 }
 
 bool HasSsse3() {
@@ -457,45 +536,52 @@ TSB_AVX2 void EncodeAvx2(const char16_t*& in, const char16_t* end, char*& out,
   out = o;
 }
 
-struct LanesX {
-  __m256i points;
-  __m256i bad;
-};
+// AVX2 decoding: the windows of the SSE2 and SSSE3 kernels in one vector
+// each, the units packed by four byte shuffles of eight positions each.
 
-TSB_AVX2 TSB_UTF_INLINE LanesX DecodeLanesAvx2(__m128i bytes0, __m128i bytes1, __m128i bytes2) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i b0 = _mm256_cvtepu8_epi16(bytes0);
-  const __m256i c1 = _mm256_and_si256(_mm256_cvtepu8_epi16(bytes1), Set16x(0x3F));
-  const __m256i c2 = _mm256_and_si256(_mm256_cvtepu8_epi16(bytes2), Set16x(0x3F));
-  const __m256i two =
-      _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b0, Set16x(0x1F)), 6), c1);
-  const __m256i three = _mm256_or_si256(
-      _mm256_or_si256(_mm256_slli_epi16(b0, 12), _mm256_slli_epi16(c1, 6)), c2);
-  const __m256i is3 = _mm256_cmpeq_epi16(_mm256_and_si256(b0, Set16x(0xF0)), Set16x(0xE0));
-  const __m256i is2 = _mm256_cmpeq_epi16(_mm256_and_si256(b0, Set16x(0xE0)), Set16x(0xC0));
-  const __m256i top3 = _mm256_and_si256(three, Set16x(0xF800));
-  const __m256i bad3 =
-      _mm256_or_si256(_mm256_cmpeq_epi16(top3, zero), _mm256_cmpeq_epi16(top3, Set16x(0xD800)));
-  const __m256i bad2 = _mm256_cmpeq_epi16(_mm256_and_si256(two, Set16x(0x780)), zero);
-  LanesX lanes;
-  lanes.points = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, two, is2), three, is3);
-  lanes.bad = _mm256_or_si256(_mm256_and_si256(is3, bad3), _mm256_and_si256(is2, bad2));
-  return lanes;
+TSB_AVX2 TSB_UTF_INLINE __m256i Load32(const unsigned char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+TSB_AVX2 TSB_UTF_INLINE std::uint32_t Mask32(__m256i v) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
-/// Thirty-two-byte windows, of which the characters that begin in the first
-/// thirty bytes are taken; needs 34 bytes of input (the bytes one and two
-/// after each position are loaded as their own vectors) and 32 units of
-/// room. A window of ASCII needs 32 bytes and is taken whole.
+/// As ContinuationsSse2.
+TSB_AVX2 TSB_UTF_INLINE __m256i ContinuationsAvx2(__m256i b) {
+  return _mm256_cmpgt_epi8(Set8x(0xC0), b);
+}
+
+/// As BadLeadsSse2.
+TSB_AVX2 TSB_UTF_INLINE __m256i BadLeadsAvx2(__m256i b, __m256i b1) {
+  const __m256i below = _mm256_cmpgt_epi8(Set8x(0xA0), b1);
+  return _mm256_or_si256(
+      _mm256_cmpeq_epi8(_mm256_or_si256(b, Set8x(0x01)), Set8x(0xC1)),
+      _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b, Set8x(0xE0)), below),
+                      _mm256_andnot_si256(below, _mm256_cmpeq_epi8(b, Set8x(0xED)))));
+}
+
+/// The shuffles that gather the lanes set in `key0` in the low 128-bit half
+/// and those set in `key1` in the high half.
+TSB_AVX2 TSB_UTF_INLINE __m256i LaneShufflesAvx2(unsigned key0, unsigned key1) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePacks[key0].shuffle))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kLanePacks[key1].shuffle)), 1);
+}
+
+/// Needs 34 bytes of input (the bytes one and two after each position are
+/// loaded as their own vectors) and 32 units of room.
 TSB_AVX2 void DecodeAvx2(const unsigned char*& in, const unsigned char* end, char16_t*& out,
                          const char16_t* outEnd) {
   const unsigned char* p = in;
   char16_t* o = out;
-  constexpr unsigned kWindow = 0x3FFFFFFF;
-  constexpr unsigned kTail = 0xC0000000;
+  // Continuation bytes at the window's start that belong to the window
+  // before (bit 0: the first byte).
+  std::uint64_t carry = 0;
   while (end - p >= 34 && outEnd - o >= 32) {
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    if (_mm256_movemask_epi8(b) == 0) {
+    const __m256i b = Load32(p);
+    const std::uint32_t high = Mask32(b);
+    if ((high | carry) == 0) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                           _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16),
@@ -504,44 +590,63 @@ TSB_AVX2 void DecodeAvx2(const unsigned char*& in, const unsigned char* end, cha
       o += 32;
       continue;
     }
-    Classes classes;
-    classes.continuation = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xC0)), Set8x(0x80))));
-    classes.lead2 = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xE0)), Set8x(0xC0))));
-    classes.lead3 = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xF0)), Set8x(0xE0))));
-    classes.lead4 = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xF0)), Set8x(0xF0))));
-    const unsigned expect = ExpectedContinuations(classes, kWindow, kTail);
-    if (expect == ~0u) break;
-    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
-    const LanesX front = DecodeLanesAvx2(_mm256_castsi256_si128(b), _mm256_castsi256_si128(b1),
-                                         _mm256_castsi256_si128(b2));
-    const LanesX back =
-        DecodeLanesAvx2(_mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(b1, 1),
-                        _mm256_extracti128_si256(b2, 1));
-    // Two mask bits per position; the back half's last two positions are
-    // outside the window.
-    if (_mm256_movemask_epi8(front.bad) != 0 ||
-        (static_cast<unsigned>(_mm256_movemask_epi8(back.bad)) & 0x0FFFFFFF) != 0) {
-      break;
-    }
-    const unsigned starts = ~classes.continuation & kWindow;
-    o += StoreStarts(o, _mm256_castsi256_si128(front.points), starts & 0xFF);
-    o += StoreStarts(o, _mm256_extracti128_si256(front.points, 1), (starts >> 8) & 0xFF);
-    o += StoreStarts(o, _mm256_castsi256_si128(back.points), (starts >> 16) & 0xFF);
-    o += StoreStarts(o, _mm256_extracti128_si256(back.points, 1), starts >> 24);
-    p += 30 + ((expect >> 30) & 1) + ((expect >> 31) & 1);
+    const __m256i b1 = Load32(p + 1);
+    const __m256i b2 = Load32(p + 2);
+    const __m256i lead3 = _mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xF0)), Set8x(0xE0));
+    const std::uint32_t c = Mask32(ContinuationsAvx2(b));
+    const std::uint32_t l2 =
+        Mask32(_mm256_cmpeq_epi8(_mm256_and_si256(b, Set8x(0xE0)), Set8x(0xC0)));
+    const std::uint32_t l3 = Mask32(lead3);
+    // Bytes 32 and 33 are bytes 30 and 31 of `b2`.
+    const std::uint64_t next =
+        CheckWindow(high, c, l2, l3, Mask32(BadLeadsAvx2(b, b1)),
+                    Mask32(ContinuationsAvx2(b2)) >> 30, carry);
+    if (next == kWrongWindow) break;
+    // The units: from the byte pair (x, y) at each position, the position's
+    // own bytes and the next ones, the next two for a three-byte lead: low
+    // byte (x << 6) | (y & 0x3F), high byte (x >> 2) & 0x0F, with the lead's
+    // low four bits on top for a three-byte lead; the byte itself for
+    // ASCII. Byte shifts are word shifts with the bits from the neighbour
+    // masked.
+    const __m256i x = _mm256_blendv_epi8(b, b1, lead3);
+    const __m256i y = _mm256_blendv_epi8(b1, b2, lead3);
+    const __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(x, 6), Set8x(0xC0)),
+                                        _mm256_and_si256(y, Set8x(0x3F)));
+    const __m256i top = _mm256_or_si256(
+        _mm256_and_si256(_mm256_srli_epi16(x, 2), Set8x(0x0F)),
+        _mm256_and_si256(_mm256_and_si256(_mm256_slli_epi16(b, 4), Set8x(0xF0)), lead3));
+    // ASCII bytes have their top bit clear.
+    const __m256i lowByte = _mm256_blendv_epi8(b, low, b);
+    const __m256i highByte = _mm256_blendv_epi8(_mm256_setzero_si256(), top, b);
+    // Per 128-bit half: positions 0-7 (16-23) in `front`, 8-15 (24-31) in
+    // `back`.
+    const __m256i front = _mm256_unpacklo_epi8(lowByte, highByte);
+    const __m256i back = _mm256_unpackhi_epi8(lowByte, highByte);
+    const std::uint32_t starts = ~c;
+    const __m256i packedFront =
+        _mm256_shuffle_epi8(front, LaneShufflesAvx2(starts & 0xFF, (starts >> 16) & 0xFF));
+    const __m256i packedBack =
+        _mm256_shuffle_epi8(back, LaneShufflesAvx2((starts >> 8) & 0xFF, starts >> 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(packedFront));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(starts & 0xFF)),
+                     _mm256_castsi256_si128(packedBack));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(starts & 0xFFFF)),
+                     _mm256_extracti128_si256(packedFront, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + std::popcount(starts & 0xFFFFFF)),
+                     _mm256_extracti128_si256(packedBack, 1));
+    o += std::popcount(starts);
+    carry = next;
+    p += 32;
   }
-  in = p;
+  in = p + CarriedBytes(carry);
   out = o;
 }
 
+/// AVX2, and the population count the AVX2 decoder counts its units with
+/// (every processor with AVX2 has it, but a virtual machine may hide it).
 bool HasAvx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 }
 
 #endif  // TSB_UTF_X86

@@ -47,6 +47,19 @@ TEST(LinePoolTest, BlocksGivenBackOnAnotherThreadAreTakenAgainByTheirOwner) {
   }
 }
 
+TEST(LinePoolTest, AnEntryGivenBackUnusedIsTakenAgain) {
+  LinePools pools;
+  for (std::size_t length : {std::size_t{10}, std::size_t{100000}}) {
+    LogEntry* entry = pools.Take(length);
+    ASSERT_NE(entry, nullptr);
+    LinePools::Give(entry);
+    if (length > 10) continue;  // a long line's block goes back to the allocator
+    LogEntry* again = pools.Take(length);
+    EXPECT_EQ(again, entry);
+    FreeLogEntries(again);
+  }
+}
+
 TEST(LinePoolTest, EachThreadHasItsOwnPoolAndLongLinesUseTheAllocator) {
   LinePools pools;
   LogEntry* mine = pools.Take(10);

@@ -144,6 +144,28 @@ TEST_F(LoggerTest, PrefixFlagsGiveTheirParts) {
   }
 }
 
+TEST_F(LoggerTest, EachLineHasThePrefixOfItsOwnMoment) {
+  // One thread logs lines whose moments differ in one field each, and one
+  // moment twice: every line shows its own time, also after one whose
+  // prefix was the same.
+  logger_.SetFlags(LOG_DATE | LOG_TIME | LOG_TO_FILE);
+  const LocalTime moments[] = {
+      {2024, 5, 1, 9, 15, 2, 47}, {2024, 5, 1, 9, 15, 2, 47}, {2024, 5, 1, 9, 15, 2, 48},
+      {2024, 5, 1, 9, 15, 3, 48}, {2024, 5, 1, 9, 16, 3, 48}, {2024, 5, 1, 10, 16, 3, 48},
+      {2024, 5, 2, 10, 16, 3, 48}, {2024, 6, 2, 10, 16, 3, 48}, {2025, 6, 2, 10, 16, 3, 48},
+  };
+  std::string expected;
+  for (const LocalTime& t : moments) {
+    UseFixedClock(t, kNoon);
+    LogInfo(logger_, "m");
+    char prefix[128];
+    std::snprintf(prefix, sizeof prefix, "[%d-%02d-%02d %02d:%02d:%02d.%03d]", t.year, t.month,
+                  t.day, t.hour, t.minute, t.second, t.millisecond);
+    expected += std::string(prefix) + "[info]m\r\n";
+  }
+  EXPECT_EQ(FlushAndRead(), expected);
+}
+
 TEST_F(LoggerTest, LinesAreWithoutFileSinkNotWritten) {
   logger_.SetFlags(LOG_TIME | LOG_TID);
   LogInfo(logger_, "dropped");

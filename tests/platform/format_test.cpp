@@ -58,6 +58,46 @@ TEST(FormatTest, NarrowFormattingGivesWhatTheCLibraryGives) {
   for (const NarrowPair& pair : cases) EXPECT_EQ(pair.ours, pair.library);
 }
 
+// The format is a runtime text in the test below: a literal run read from
+// memory the test lays out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+/// The engine's result through a buffer of `capacity` bytes.
+std::string FormatThrough(std::size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string buffer(capacity, '\0');
+  std::string spill;
+  std::string_view text;
+  EXPECT_TRUE(FormatNarrowV(buffer.data(), capacity, spill, text, format, args));
+  va_end(args);
+  return std::string(text);
+}
+#pragma GCC diagnostic pop
+
+TEST(FormatTest, RunsOfAnyLengthEndingAnywhereBeforeAPageEndArriveWhole) {
+  // The engine reads literal runs and "%s" texts sixteen bytes at a time
+  // where those lie in one page, and byte by byte where they would not.
+  // Here texts of every length end at every place in the last bytes of a
+  // page, followed by bytes that would end a run, through a buffer that
+  // holds them and through one that spills.
+  alignas(4096) static char pages[2 * 4096];
+  for (std::size_t capacity : {std::size_t{16}, std::size_t{512}}) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t gap = 1; gap <= 18; ++gap) {
+        std::memset(pages, '%', sizeof pages);
+        char* text = pages + 4096 - gap - length;
+        for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+        text[length] = '\0';
+        const std::string expected(text);
+        EXPECT_EQ(FormatThrough(capacity, "%s", text), expected) << length << " " << gap;
+        EXPECT_EQ(FormatThrough(capacity, text), expected) << length << " " << gap;
+        EXPECT_EQ(FormatThrough(capacity, "<%s>%d", text, 7), "<" + expected + ">7");
+      }
+    }
+  }
+}
+
 TEST(FormatTest, BoundedCutReturnsMinusOneAndNeverOverruns) {
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
