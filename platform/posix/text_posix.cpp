@@ -7,6 +7,7 @@
 // machines; the OEM code page follows it or TSB_OEM_CODEPAGE.
 #include <iconv.h>
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -301,6 +302,63 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
   return false;
 }
 
+/// Code pages whose conversion maps each character on its own, carrying
+/// nothing from one to the next: a text's narrow form is its characters'
+/// forms one after another. (Not so for the ISO-2022 family, UTF-7, or the
+/// Hebrew and Vietnamese pages, whose converters compose and decompose
+/// marks.)
+bool MapsEachCharacterAlone(std::uint32_t codePage) {
+  switch (codePage) {
+    case 874:
+    case 932:
+    case 936:
+    case 949:
+    case 950:
+    case 20127:
+    case 54936:
+      return true;
+    default:
+      return codePage >= 1250 && codePage <= 1257 && codePage != 1255;
+  }
+}
+
+/// The narrow forms of the UTF-16 units an encoder has met, as iconv gave
+/// them: the bytes (three at most) with their count, or kNoForm. Kept in
+/// pages of 256 units made on first use: a reader's names use a few
+/// thousand characters.
+class CharacterForms {
+ public:
+  static constexpr std::uint32_t kUnknown = 0;
+  static constexpr std::uint32_t kNoForm = std::uint32_t{1} << 31;
+
+  std::uint32_t Find(char16_t unit) const {
+    const auto& page = pages_[unit >> 8];
+    return page ? (*page)[unit & 0xFF] : kUnknown;
+  }
+  void Store(char16_t unit, std::uint32_t form) {
+    auto& page = pages_[unit >> 8];
+    if (!page) page = std::make_unique<std::array<std::uint32_t, 256>>();
+    (*page)[unit & 0xFF] = form;
+  }
+
+  /// The form of `bytes`, or kUnknown for more bytes than a form keeps.
+  static std::uint32_t Pack(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > 3) return kUnknown;
+    std::uint32_t form = static_cast<std::uint32_t>(bytes.size()) << 24;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      form |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
+    return form;
+  }
+  static void Append(std::uint32_t form, std::string& out) {
+    const std::uint32_t count = form >> 24;
+    for (std::uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(form >> (8 * i)));
+  }
+
+ private:
+  std::array<std::unique_ptr<std::array<std::uint32_t, 256>>, 256> pages_;
+};
+
 }  // namespace
 
 // The C library's wide characters are the code points as iconv holds them
@@ -311,15 +369,55 @@ static_assert(sizeof(wchar_t) == 4, "wide characters of the C library hold code 
 #endif
 
 struct NarrowEncoder::State {
-  explicit State(std::uint32_t codePage) : resolved(Resolve(codePage)) {}
+  explicit State(std::uint32_t codePage)
+      : resolved(Resolve(codePage)), byCharacter(MapsEachCharacterAlone(resolved)) {}
+
+  /// Appends the narrow form of `points` as iconv gives it.
+  bool Convert(const wchar_t* points, std::size_t count, std::string& out) {
+    return converter->Run(reinterpret_cast<const char*>(points), count * sizeof(wchar_t), out,
+                          sizeof(wchar_t), false, kNoSubstitute);
+  }
+
+  enum class Outcome { kAppended, kNoForm, kWholeText };
+
+  /// Appends the narrow form of `text` from the forms of its units, each
+  /// asked of iconv once. kNoForm when a unit has none; kWholeText when the
+  /// text must go to iconv whole (a surrogate, a form too long to keep).
+  /// Only kAppended changes `out`.
+  Outcome AppendByCharacter(std::u16string_view text, std::string& out) {
+    const std::size_t start = out.size();
+    for (const char16_t unit : text) {
+      std::uint32_t form = forms.Find(unit);
+      if (form == CharacterForms::kUnknown && !IsSurrogateUnit(unit)) {
+        const wchar_t point = unit;
+        unitForm.clear();
+        form =
+            Convert(&point, 1, unitForm) ? CharacterForms::Pack(unitForm) : CharacterForms::kNoForm;
+        if (form != CharacterForms::kUnknown) forms.Store(unit, form);
+      }
+      if (form == CharacterForms::kUnknown || form == CharacterForms::kNoForm) {
+        out.resize(start);
+        return form == CharacterForms::kNoForm ? Outcome::kNoForm : Outcome::kWholeText;
+      }
+      CharacterForms::Append(form, out);
+    }
+    return Outcome::kAppended;
+  }
+
   std::uint32_t resolved;
+  /// Whether texts are converted character by character (MapsEachCharacterAlone):
+  /// a call of iconv costs a short text several times what its characters
+  /// cost, and a reader's names repeat their characters.
+  bool byCharacter;
   /// Opened when the first text needs iconv, kept until the end. It
   /// converts from code points ("WCHAR_T"): from UTF-16 iconv takes a step
   /// to code points first, which costs a short text more than this
   /// encoder's own pass over its units.
   std::unique_ptr<Converter> converter;
-  /// The code points of the text being converted.
+  CharacterForms forms;
+  /// The code points of the text being converted whole, and one unit's form.
   std::vector<wchar_t> codePoints;
+  std::string unitForm;
 };
 
 NarrowEncoder::NarrowEncoder(std::uint32_t codePage) : state_(std::make_unique<State>(codePage)) {}
@@ -329,19 +427,23 @@ NarrowEncoder::~NarrowEncoder() = default;
 bool NarrowEncoder::Append(std::u16string_view text, std::string& out) {
   if (text.empty()) return true;
   if (text.size() > kMaxUnits) return false;
-  if (NarrowsWithoutIconv(state_->resolved, text)) {
-    const std::optional<std::string> narrow = NarrowWithoutIconv(state_->resolved, text);
+  State& state = *state_;
+  if (NarrowsWithoutIconv(state.resolved, text)) {
+    const std::optional<std::string> narrow = NarrowWithoutIconv(state.resolved, text);
     if (!narrow) return false;
     out.append(*narrow);
     return true;
   }
-  if (!state_->converter) {
-    state_->converter = std::make_unique<Converter>(IconvName(state_->resolved), "WCHAR_T");
+  if (!state.converter) {
+    state.converter = std::make_unique<Converter>(IconvName(state.resolved), "WCHAR_T");
   }
-  Converter& converter = *state_->converter;
-  if (!converter.valid()) return false;
+  if (!state.converter->valid()) return false;
+  if (state.byCharacter) {
+    const State::Outcome outcome = state.AppendByCharacter(text, out);
+    if (outcome != State::Outcome::kWholeText) return outcome == State::Outcome::kAppended;
+  }
   // An unpaired surrogate has no narrow form, as iconv finds from UTF-16.
-  std::vector<wchar_t>& codePoints = state_->codePoints;
+  std::vector<wchar_t>& codePoints = state.codePoints;
   codePoints.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
@@ -356,9 +458,7 @@ bool NarrowEncoder::Append(std::u16string_view text, std::string& out) {
       return false;
     }
   }
-  return converter.Run(reinterpret_cast<const char*>(codePoints.data()),
-                       codePoints.size() * sizeof(wchar_t), out, sizeof(wchar_t), false,
-                       kNoSubstitute);
+  return state.Convert(codePoints.data(), codePoints.size(), out);
 }
 
 std::uint32_t AnsiCodePage() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -114,7 +115,9 @@ TEST(TextTest, ToNarrowTable) {
 }
 
 // One encoder converts text after text as ToNarrow converts each: a text
-// without a narrow form leaves nothing behind for the ones after it.
+// without a narrow form (also one whose first characters have one) leaves
+// nothing behind for the ones after it, and characters met before convert
+// as they did.
 TEST(TextTest, NarrowEncoderConvertsTextAfterText) {
   const std::u16string texts[] = {u"\u4E2D",
                                   u"a\U0001F3AE",
@@ -122,10 +125,16 @@ TEST(TextTest, NarrowEncoderConvertsTextAfterText) {
                                   u"\u6587",
                                   u"abc",
                                   u"\uD55C",
+                                  u"\u4E2D\u6587\uD55C",
                                   std::u16string(1, char16_t{0xDC00}),
                                   std::u16string{char16_t{0xD83C}, u'a'},
-                                  std::u16string(300, u'\u6587')};
-  for (const std::uint32_t codePage : {936u, kCpUtf8, kCpAnsi}) {
+                                  u"\u0080\u4E2D\u00E9",
+                                  std::u16string(300, u'\u6587'),
+                                  u"\u6587\u4E2D a"};
+  std::vector<std::uint32_t> codePages = {936u, kCpUtf8, kCpAnsi, 1252u};
+  // GB18030 gives four bytes for some characters of the first plane.
+  if (SystemHasGb18030()) codePages.push_back(kCpGb18030);
+  for (const std::uint32_t codePage : codePages) {
     NarrowEncoder encoder(codePage);
     std::string appended;
     std::string expected;
