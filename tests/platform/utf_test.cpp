@@ -280,6 +280,51 @@ TEST_P(UtfCodecTest, OneFaultAnywhereInALongTextIsFound) {
   }
 }
 
+TEST_P(UtfCodecTest, DecodesEverySequenceAtEveryWindowPosition) {
+  // The kernels take 32-byte windows, the last characters of a window
+  // finishing in the next one. Each sequence, well-formed or not, is put at
+  // every position of the first windows, after ASCII or after three-byte
+  // characters of every alignment, and followed by ASCII or by more
+  // three-byte characters.
+  static const char* const kSequences[] = {
+      "\xC3\xA9",          // two bytes
+      "\xE4\xB8\xAD",      // three bytes
+      "\xEF\xBF\xBF",      // U+FFFF
+      "\xF0\x9F\x8E\xAE",  // four bytes
+      "\xE0\xA0\x80",      // U+0800, the first three-byte character
+      "\xE0\x9F\xBF",      // overlong three bytes
+      "\xC1\xBF",          // overlong two bytes
+      "\xED\x9F\xBF",      // U+D7FF, below the surrogates
+      "\xED\xA0\x80",      // a surrogate
+      "\xE4\xB8",          // cut short
+      "\xE4",              // a lead alone
+      "\x80\x80",          // continuation bytes alone
+  };
+  const std::string three = "\xE4\xB8\xAD";
+  std::vector<std::string> before;
+  for (std::size_t ascii = 0; ascii <= 40; ++ascii) before.emplace_back(ascii, 'a');
+  for (std::size_t ascii = 0; ascii < 3; ++ascii) {
+    for (std::size_t threes = 1; threes <= 12; ++threes) {
+      std::string prefix(ascii, 'a');
+      for (std::size_t i = 0; i < threes; ++i) prefix += three;
+      before.push_back(prefix);
+    }
+  }
+  for (const char* sequence : kSequences) {
+    for (const std::string& prefix : before) {
+      for (const std::string& filler : {std::string("bcd"), three}) {
+        std::string text = prefix + sequence;
+        for (std::size_t i = 0; i < 22; ++i) text += filler;
+        for (const bool lenient : {false, true}) {
+          ASSERT_EQ(DecodeWith(Codec(), text, lenient), ReferenceDecode(text, lenient))
+              << "after " << testing::PrintToString(prefix) << ": "
+              << testing::PrintToString(std::string(sequence));
+        }
+      }
+    }
+  }
+}
+
 TEST_P(UtfCodecTest, StopsWhereTheNextCharacterNoLongerFits) {
   // Decoding into less room than the text needs stops before a character,
   // never inside a surrogate pair, and never writes past the room.
