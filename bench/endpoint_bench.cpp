@@ -7,12 +7,14 @@
 //   written.
 // - ListServed/N: a "/list" request once the answer is kept, with the body
 //   copied into a new string as the host copies it into its response,
-//   against the host's own part alone: the same bytes handed to its session,
-//   which copies them.
+//   against the copy of the same bytes alone.
 // - HotCloudKept/N: a "/hot?diskless=cloud" request once the cloud list of N
 //   ids is kept (fetched once from the loopback test server), copied as
-//   above, against the host's own part alone: its session asked for
-//   "diskless" and handed the same bytes.
+//   above, against the copy of the same bytes alone.
+// - ListServedToHostPart/N, HotCloudKeptToHostPart/N: the same requests
+//   against the host's own part of them: its session asked for the query
+//   parameter ("diskless" for "/hot") and handed the same bytes, which it
+//   copies, so the ratio shows what the plug-in adds to the host's work.
 //
 // The ratio lines give our time over the peer's.
 #include <benchmark/benchmark.h>
@@ -329,16 +331,21 @@ void BM_ListFirstBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFirstBuild)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-/// A kept answer served through the handler against the host's own part of
-/// the request alone: its session asked for the parameter `parameter` (none
-/// for nullptr) and handed the same bytes, which it copies, through the
-/// session's interface, as the plug-in calls it.
+/// What a served answer is compared with: the copy of its bytes alone, as the
+/// host copies them, or the host's whole own part of the request (its
+/// session asked for the request's parameter and handed the same bytes
+/// through the session's interface), which shows what the plug-in adds.
+enum class ServedPeer { kCopyAlone, kHostPart };
+
+/// A kept answer served through the handler against `peer`. `parameter` is
+/// the query parameter the request carries (nullptr for none).
 void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSession& session,
-                   std::string_view url, const char* parameter, int calls) {
+                   std::string_view url, const char* parameter, ServedPeer peer, int calls) {
   Request(plugin, session, url);
   const std::string kept = session.body();
   CopyingSession peerSession(session.diskless());
   tsb::IHttpSession& host = peerSession;
+  std::string copy;
   tsb::bench::RunInterleaved(
       state,
       [&] {
@@ -346,6 +353,11 @@ void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSes
         benchmark::DoNotOptimize(session.body().data());
       },
       [&] {
+        if (peer == ServedPeer::kCopyAlone) {
+          copy = std::string(kept.data(), kept.size());
+          benchmark::DoNotOptimize(copy.data());
+          return;
+        }
         if (parameter != nullptr) {
           std::uint64_t length = 0;
           benchmark::DoNotOptimize(host.GetQueryValue(parameter, &length));
@@ -354,13 +366,14 @@ void RunServedPair(benchmark::State& state, tsb::PluginState& plugin, CopyingSes
         benchmark::DoNotOptimize(peerSession.body().data());
       },
       calls);
-  if (session.body() != kept || peerSession.body() != kept) {
+  const bool peerAnswered = peer == ServedPeer::kCopyAlone ? copy == kept : peerSession.body() == kept;
+  if (session.body() != kept || !peerAnswered) {
     state.SkipWithError("the answer changed between requests");
   }
   state.counters["bytes"] = static_cast<double>(kept.size());
 }
 
-void BM_ListServed(benchmark::State& state) {
+void ListServed(benchmark::State& state, ServedPeer peer) {
   tsb::PluginState plugin;
   FillCloudStore(plugin.store, state.range(0));
   CopyingSession list;
@@ -370,11 +383,18 @@ void BM_ListServed(benchmark::State& state) {
     state.SkipWithError("the answer was not kept");
     return;
   }
-  RunServedPair(state, plugin, list, kListUrl, nullptr, 16);
+  RunServedPair(state, plugin, list, kListUrl, nullptr, peer, 16);
+}
+void BM_ListServed(benchmark::State& state) {
+  ListServed(state, ServedPeer::kCopyAlone);
+}
+void BM_ListServedToHostPart(benchmark::State& state) {
+  ListServed(state, ServedPeer::kHostPart);
 }
 BENCHMARK(BM_ListServed)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListServedToHostPart)->Arg(200)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_HotCloudKept(benchmark::State& state) {
+void HotCloudKept(benchmark::State& state, ServedPeer peer) {
   tsb::PluginState plugin;
   FillCloudStore(plugin.store, state.range(0));
   const std::string problem = KeepCloudList(plugin, state.range(0));
@@ -388,9 +408,16 @@ void BM_HotCloudKept(benchmark::State& state) {
     state.SkipWithError("the kept list was not served");
     return;
   }
-  RunServedPair(state, plugin, hot, kHotUrl, "diskless", 64);
+  RunServedPair(state, plugin, hot, kHotUrl, "diskless", peer, 64);
+}
+void BM_HotCloudKept(benchmark::State& state) {
+  HotCloudKept(state, ServedPeer::kCopyAlone);
+}
+void BM_HotCloudKeptToHostPart(benchmark::State& state) {
+  HotCloudKept(state, ServedPeer::kHostPart);
 }
 BENCHMARK(BM_HotCloudKept)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HotCloudKeptToHostPart)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
