@@ -44,40 +44,14 @@ std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
   return n;
 }
 
-std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value) {
-  std::size_t count = 1;
-  for (std::uint64_t power = 10; count < 20 && value >= power; power *= 10) ++count;
-  // Digits hold no zero and no surrogate, so a field with room for them all
-  // takes them as they are, written from the last one back, two at a time.
-  if (count < capacity) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    field[count] = 0;
-    std::size_t at = count;
-    while (value >= 100) {
-      const auto pair = static_cast<std::size_t>(value % 100) * 2;
-      value /= 100;
-      field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
-      field[--at] = static_cast<char16_t>(kPairs[pair]);
-    }
-    if (value >= 10) {
-      const auto pair = static_cast<std::size_t>(value) * 2;
-      field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
-      field[--at] = static_cast<char16_t>(kPairs[pair]);
-    } else {
-      field[--at] = static_cast<char16_t>(u'0' + value);
-    }
-    return count;
-  }
+std::size_t SetFieldDecimalCut(char16_t* field, std::size_t capacity, std::uint64_t value) {
   char16_t digits[20];
   std::size_t at = std::size(digits);
   do {
     digits[--at] = static_cast<char16_t>(u'0' + value % 10);
     value /= 10;
   } while (value != 0);
-  return CopyToField(field, capacity, std::u16string_view(digits + at, count));
+  return CopyToField(field, capacity, std::u16string_view(digits + at, std::size(digits) - at));
 }
 
 void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,

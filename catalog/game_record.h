@@ -52,9 +52,39 @@ void SetField(char16_t (&field)[N], std::u16string_view text) {
   CopyToField(field, N, text);
 }
 
+/// SetFieldDecimal for a field too narrow for all the digits of `value`.
+std::size_t SetFieldDecimalCut(char16_t* field, std::size_t capacity, std::uint64_t value);
+
 /// Writes the decimal text of `value`, cut as SetField cuts; returns the
 /// number of units stored (at most 20: a field of 21 units takes any value).
-std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value);
+/// Inline: a reader writes one id per entry.
+inline std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value) {
+  std::size_t count = 1;
+  for (std::uint64_t power = 10; count < 20 && value >= power; power *= 10) ++count;
+  if (count >= capacity) return SetFieldDecimalCut(field, capacity, value);
+  // Digits hold no zero and no surrogate, so a field with room for them all
+  // takes them as they are, written from the last one back, two at a time.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  field[count] = 0;
+  std::size_t at = count;
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
+    field[--at] = static_cast<char16_t>(kPairs[pair]);
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
+    field[--at] = static_cast<char16_t>(kPairs[pair]);
+  } else {
+    field[--at] = static_cast<char16_t>(u'0' + value);
+  }
+  return count;
+}
 
 /// Converts `bytes` from `codePage` and writes the text as SetField does. A conversion that fails
 /// (bytes that are not text in the code page, also after a zero or past the cut) writes the empty

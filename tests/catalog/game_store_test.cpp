@@ -45,6 +45,11 @@ TEST(GameRecordTest, FieldWritersCutAtTheWidthAndEndWithAZero) {
       {"decimal", [](char16_t(&f)[8]) { SetFieldDecimal(f, 1234567); }, u"1234567"},
       {"decimal zero", [](char16_t(&f)[8]) { SetFieldDecimal(f, 0); }, u"0"},
       {"decimal cut", [](char16_t(&f)[8]) { SetFieldDecimal(f, UINT64_MAX); }, u"1844674"},
+      {"decimal one digit over", [](char16_t(&f)[8]) { SetFieldDecimal(f, 12345678); },
+       u"1234567"},
+      {"decimal 99", [](char16_t(&f)[8]) { SetFieldDecimal(f, 99); }, u"99"},
+      {"decimal 100", [](char16_t(&f)[8]) { SetFieldDecimal(f, 100); }, u"100"},
+      {"decimal 9", [](char16_t(&f)[8]) { SetFieldDecimal(f, 9); }, u"9"},
       {"UTF-8",
        [](char16_t(&f)[8]) {
          SetFieldNarrow(f, kCpUtf8,
