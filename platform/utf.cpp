@@ -292,44 +292,48 @@ std::size_t DecodeShortInto(const unsigned char* p, const unsigned char* end, ch
   char16_t* o = out;
   char16_t* zero = nullptr;
   while (p < end) {
-    // Eight ASCII characters other than zero at a time: no byte of the word
-    // has its top bit set before or after one is subtracted from each (the
-    // lowest byte that is zero or not ASCII sees no borrow from below).
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((((word - 0x0101010101010101u) | word) & 0x8080808080808080u) == 0) {
+    const unsigned lead = *p;
+    if (lead < 0x80) {
+      // Eight ASCII characters other than zero at a time: no byte of the
+      // word has its top bit set before or after one is subtracted from each
+      // (the lowest byte that is zero or not ASCII sees no borrow from
+      // below).
+      while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((((word - 0x0101010101010101u) | word) & 0x8080808080808080u) != 0) break;
         for (int i = 0; i < 8; ++i) o[i] = p[i];
         p += 8;
         o += 8;
-        continue;
       }
-    }
-    const unsigned lead = *p;
-    // One comparison takes the ASCII characters other than zero.
-    if (lead - 1u < 0x7Fu) {
-      *o++ = static_cast<char16_t>(lead);
-      ++p;
+      // Then one at a time up to the next other character.
+      while (p < end && *p < 0x80) {
+        if (*p == 0 && zero == nullptr) zero = o;
+        *o++ = *p++;
+      }
       continue;
     }
-    if (lead == 0) {
-      if (zero == nullptr) zero = o;
-      *o++ = 0;
-      ++p;
+    // A run of three-byte characters, the Chinese of most names, in a loop
+    // of its own. The ranges are those of the Unicode well-formedness
+    // table: the second byte's range depends on the lead, every later byte
+    // is a continuation byte.
+    if (lead >= 0xE0 && lead <= 0xEF) {
+      const unsigned char* const start = p;
+      while (end - p >= 3 && (*p & 0xF0) == 0xE0) {
+        const unsigned first = p[0];
+        const unsigned second = p[1];
+        const unsigned low = first == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = first == 0xED ? 0x9F : 0xBF;
+        if (second < low || second > high || !IsContinuation(p[2])) break;
+        *o++ =
+            static_cast<char16_t>(((first & 0x0F) << 12) | ((second & 0x3F) << 6) | (p[2] & 0x3F));
+        p += 3;
+      }
+      // Stopped at its first character: that one is ill-formed or cut.
+      if (p == start) break;
       continue;
     }
     const std::ptrdiff_t left = end - p;
-    // The ranges of the Unicode well-formedness table: the second byte's
-    // range depends on the lead, every later byte is a continuation byte.
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
-      const unsigned second = p[1];
-      const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-      const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-      if (second < low || second > high || !IsContinuation(p[2])) break;
-      *o++ = static_cast<char16_t>(((lead & 0x0F) << 12) | ((second & 0x3F) << 6) | (p[2] & 0x3F));
-      p += 3;
-      continue;
-    }
     if (lead >= 0xC2 && lead <= 0xDF && left >= 2) {
       if (!IsContinuation(p[1])) break;
       *o++ = static_cast<char16_t>(((lead & 0x1F) << 6) | (p[1] & 0x3F));
