@@ -49,9 +49,11 @@ void GameCatalog::Swap(GameCatalog& other) noexcept {
 }
 
 void GameCatalog::Add(NewGame& game) {
+  if (game.block_ == nullptr || game.block_ != texts_.next()) return;
   while (game.field_ < StoredGame::kFields) game.EndText(0);
   texts_.Commit(StoredGame::kFields + game.used_);
   Put(StoredGame(game.block_));
+  game.block_ = nullptr;
   DropReplaced();
 }
 

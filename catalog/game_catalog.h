@@ -171,7 +171,8 @@ class GameCatalog {
     return NewGame(texts_.Reserve(StoredGame::kFields + units), units);
   }
   /// Stores `game` under the key of its id as Add stores a record; texts
-  /// not ended are empty.
+  /// not ended are empty. A game that is not the one started last, or that
+  /// was added already, is not stored: its room may have been handed out.
   void Add(NewGame& game);
   /// Moves every game of `other` in, replacing those with the same ids;
   /// `other` is left empty.
@@ -204,6 +205,8 @@ class GameCatalog {
     /// Takes over every chunk of `other`; blocks cut from them stay valid.
     void Adopt(TextChunks&& other);
     std::size_t units() const { return units_; }
+    /// Where the next block starts.
+    const char16_t* next() const { return next_; }
 
    private:
     /// Starts a chunk with room for `units` and returns its start.

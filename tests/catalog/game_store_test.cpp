@@ -201,6 +201,29 @@ TEST(GameCatalogTest, NewGameHoldsTheEndedTexts) {
   EXPECT_EQ(catalog.StartGame(1u << 20).Room(), sizeof(GameRecord) / sizeof(char16_t) - 8 + 1);
 }
 
+// Only the game started last is stored, and only once: the room of any
+// other may be another game's.
+TEST(GameCatalogTest, NewGameStartedBeforeAnotherOrAddedTwiceIsNotStored) {
+  GameCatalog catalog;
+  const auto write = [](GameCatalog::NewGame& game, std::u16string_view id) {
+    std::copy(id.begin(), id.end(), game.Text());
+    game.EndText(id.size());
+  };
+  GameCatalog::NewGame first = catalog.StartGame(10);
+  write(first, u"first");
+  GameCatalog::NewGame second = catalog.StartGame(10);
+  write(second, u"second");
+  catalog.Add(second);
+  catalog.Add(second);
+  catalog.Add(first);
+  ASSERT_EQ(catalog.size(), 1u);
+  ASSERT_NE(catalog.Find(u"second"), nullptr);
+  catalog.Add(Record(u"third", u""));
+  EXPECT_EQ(catalog.size(), 2u);
+  EXPECT_EQ(catalog.Find(u"second")->Id(), u"second");
+  EXPECT_EQ(catalog.Find(u"first"), nullptr);
+}
+
 // Every key is the text of its own game, also after a game in the middle of
 // the order was replaced, and a whole catalogue moved in replaces by id.
 TEST(GameCatalogTest, ReplacedAndMergedGamesKeepTheirKeys) {
