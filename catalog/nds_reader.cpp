@@ -159,12 +159,15 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
   // The texts in the order of the record's fields, the order in which a
   // block takes them; path2 and type, which this format lacks, lie between
   // path and startFile.
-  static const WireTextTable kTexts({
+  static constexpr WireTextField kTextFields[] = {
       {26, &GameRecord::name},
       {98, &GameRecord::path},
       {42, &GameRecord::startFile},
       {114, &GameRecord::file},
-  });
+  };
+  static const WireTextTable kTexts{std::span<const WireTextField>(kTextFields)};
+  // A count the compiler knows, so that the loops over the texts unroll.
+  constexpr std::size_t kTextCount = std::size(kTextFields);
   constexpr std::size_t kIdWidth = std::extent_v<decltype(GameRecord::id)>;
   constexpr std::size_t kTextWidth = std::extent_v<decltype(GameRecord::name)>;
   constexpr std::size_t kLinkWidth = std::extent_v<decltype(GameRecord::link)>;
@@ -205,9 +208,9 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
     // A UTF-16 text never has more units than its UTF-8 bytes, so each text
     // gets the room of its bytes, at most the field's; one unit more takes
     // the decoder's terminating zero after the last.
-    std::size_t textRoom[std::size(values.texts)];
+    std::size_t textRoom[kTextCount];
     std::size_t room = kIdDigits + 1 + prefixLength + std::min(kIdDigits, idInLink);
-    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+    for (std::size_t i = 0; i < kTextCount; ++i) {
       textRoom[i] = std::min(values.texts[i].size(), kTextWidth - 1);
       room += textRoom[i];
     }
@@ -216,7 +219,7 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
     const std::size_t idLength =
         values.id ? SetFieldDecimal(game.Text(), kIdDigits + 1, *values.id) : 0;
     game.EndText(idLength);
-    for (std::size_t i = 0; i < kTexts.size(); ++i) {
+    for (std::size_t i = 0; i < kTextCount; ++i) {
       if (i == 2) {  // path2 and type
         game.EndText(0);
         game.EndText(0);

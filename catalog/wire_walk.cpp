@@ -29,7 +29,10 @@ inline std::uint64_t ReadVarintAt(const std::uint8_t* data, std::size_t size, st
 
 }  // namespace
 
-WireTextTable::WireTextTable(std::initializer_list<WireTextField> texts) {
+WireTextTable::WireTextTable(std::initializer_list<WireTextField> texts)
+    : WireTextTable(std::span<const WireTextField>(texts.begin(), texts.size())) {}
+
+WireTextTable::WireTextTable(std::span<const WireTextField> texts) {
   for (std::int8_t& slot : direct_) slot = -1;
   for (const WireTextField& text : texts) {
     if (count_ == kMaxTexts) break;

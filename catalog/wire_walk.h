@@ -36,6 +36,7 @@ class WireTextTable {
   static constexpr std::size_t kMaxTexts = 32;
 
   explicit WireTextTable(std::initializer_list<WireTextField> texts);
+  explicit WireTextTable(std::span<const WireTextField> texts);
 
   std::size_t size() const { return count_; }
   const WireTextField& operator[](std::size_t index) const { return texts_[index]; }
