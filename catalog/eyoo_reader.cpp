@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 #include "catalog/hot_list_bound.h"
 #include "platform/base64.h"
@@ -112,22 +113,37 @@ std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int index) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-/// Writes a column's UTF-8 text into a record field, as SetFieldNarrow does
-/// for UTF-8: empty for NULL or text that is not UTF-8. Returns the length
-/// of the stored text.
-template <std::size_t N>
-std::size_t SetUtf8Field(char16_t (&field)[N], std::optional<std::string_view> text) {
-  if (!text) {
-    field[0] = 0;
-    return 0;
+// The widths of the fields the columns go to, terminating zero included.
+constexpr std::size_t kIdWidth = std::extent_v<decltype(GameRecord::id)>;
+constexpr std::size_t kNameWidth = std::extent_v<decltype(GameRecord::name)>;
+constexpr std::size_t kPathWidth = std::extent_v<decltype(GameRecord::path)>;
+constexpr std::size_t kTypeWidth = std::extent_v<decltype(GameRecord::type)>;
+constexpr std::size_t kStartFileWidth = std::extent_v<decltype(GameRecord::startFile)>;
+constexpr std::size_t kFileWidth = std::extent_v<decltype(GameRecord::file)>;
+
+/// Decodes a column's UTF-8 text as the next text of `game`, cut as a field
+/// of `width` units cuts it: empty for NULL or text that is not UTF-8.
+/// Returns the length of the text.
+std::size_t DecodeText(std::optional<std::string_view> text, std::size_t width,
+                       GameCatalog::NewGame& game) {
+  std::size_t length = 0;
+  if (text) {
+    length = Utf8ToUtf16Into(*text, game.Text(), std::min(text->size(), width - 1) + 1).value_or(0);
   }
-  return Utf8ToUtf16Into(*text, field, N).value_or(0);
+  game.EndText(length);
+  return length;
+}
+
+/// The units a column's text can take in a field of `width` units: no more
+/// than its bytes.
+std::size_t TextRoom(std::optional<std::string_view> text, std::size_t width) {
+  return text ? std::min(text->size(), width - 1) : 0;
 }
 
 /// Writes "N=" and the name's bytes in the encoder's code page to `out`.
 /// The name is the UTF-8 text of the column; one that is not valid UTF-8
-/// counts as empty, as its wide form is. `nameField` is the record's name
-/// field, written from the same text. Every code page the file-system code
+/// counts as empty, as its wide form is. `nameField` is the game's name
+/// text, decoded from the same text. Every code page the file-system code
 /// page can be (an ANSI code page or UTF-8) keeps ASCII as it is, so ASCII
 /// names skip both conversions. False when the name has no form in the code
 /// page.
@@ -143,8 +159,7 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
   // form (empty when the name is not UTF-8).
   std::optional<std::u16string> longWide;
   std::u16string_view wide = nameField;
-  constexpr std::size_t kNameFieldUnits = std::extent_v<decltype(GameRecord::name)>;
-  if (utf8Name.size() >= kNameFieldUnits || utf8Name.find('\0') != std::string_view::npos) {
+  if (utf8Name.size() >= kNameWidth || utf8Name.find('\0') != std::string_view::npos) {
     longWide = ToWide(kCpUtf8, utf8Name);
     if (!longWide) return true;
     wide = *longWide;
@@ -152,23 +167,19 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
   return encoder.Append(wide, out);
 }
 
-/// Writes the launcher command line for the name into the `link` field: the prefix, then the Base64
-/// text of "N=" and the name's bytes. The whole line must fit the 260-byte buffer: a cut Base64
-/// text would name another game, so an overlong line (or a name without a form in the file-system
-/// code page) gives an empty link.
-void WriteLink(GameRecord& record, const LinkPrefix& prefix, std::string_view utf8Name,
-               std::size_t nameLength, NarrowEncoder& encoder, std::string& scratch) {
-  char16_t(&link)[260] = record.link;
-  if (!prefix.valid ||
-      !NarrowNameLine(utf8Name, std::u16string_view(record.name, nameLength), encoder, scratch)) {
-    SetField(link, {});
-    return;
+/// Writes the launcher command line for the name at `link`, which has room
+/// for kCommandLineCapacity units, and returns its length: the prefix, then
+/// the Base64 text of "N=" and the name's bytes. The whole line must fit the
+/// 260-byte buffer: a cut Base64 text would name another game, so an
+/// overlong line (or a name without a form in the file-system code page)
+/// gives an empty link.
+std::size_t WriteLink(char16_t* link, const LinkPrefix& prefix, std::string_view utf8Name,
+                      std::u16string_view nameText, NarrowEncoder& encoder, std::string& scratch) {
+  if (!prefix.valid || !NarrowNameLine(utf8Name, nameText, encoder, scratch)) {
+    return 0;
   }
   const std::size_t encodedSize = Base64EncodedSize(scratch.size());
-  if (prefix.narrowLength + encodedSize >= kCommandLineCapacity) {
-    SetField(link, {});
-    return;
-  }
+  if (prefix.narrowLength + encodedSize >= kCommandLineCapacity) return 0;
   char encoded[kCommandLineCapacity];
   Base64EncodeTo(std::span<const std::uint8_t>(
                      reinterpret_cast<const std::uint8_t*>(scratch.data()), scratch.size()),
@@ -176,10 +187,10 @@ void WriteLink(GameRecord& record, const LinkPrefix& prefix, std::string_view ut
   // The prefix ends in a space and Base64 is ASCII, so converting the whole
   // narrow line equals the converted prefix followed by the widened Base64.
   // The prefix has no zero and no more units than bytes, so the wide line
-  // fits the field whole, as the narrow one fits the buffer.
+  // fits the link's room whole, as the narrow one fits the buffer.
   char16_t* at = std::copy(prefix.wide.begin(), prefix.wide.end(), link);
   at = std::copy_n(encoded, encodedSize, at);
-  *at = 0;
+  return static_cast<std::size_t>(at - link);
 }
 
 /// A row's place in the popularity order: its key, which sorts the rows
@@ -265,30 +276,44 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
   const std::array<int, 7> columns = FindColumns(statement.get());
   std::vector<std::string> names;
   std::vector<Popularity> order;
-  // One record for every row: each row rewrites every field it sets.
-  auto record = std::make_unique<GameRecord>();
   std::string lineScratch;
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
+    const auto resId = ColumnText(row, columns[kResId]);
     const auto name = ColumnText(row, columns[kName]);
-    const std::size_t nameLength = SetUtf8Field(record->name, name);
-    SetUtf8Field(record->type, ColumnText(row, columns[kCategory]));
-    SetUtf8Field(record->startFile, ColumnText(row, columns[kStartFile]));
-    SetUtf8Field(record->file, ColumnText(row, columns[kProcFile]));
-    SetUtf8Field(record->path, ColumnText(row, columns[kInstallDir]));
-    if (auto text = ColumnText(row, columns[kResId])) {
-      SetUtf8Field(record->id, text);
+    const auto installDir = ColumnText(row, columns[kInstallDir]);
+    const auto category = ColumnText(row, columns[kCategory]);
+    const auto startFile = ColumnText(row, columns[kStartFile]);
+    const auto procFile = ColumnText(row, columns[kProcFile]);
+    // Each text is decoded straight into the catalogue, in the order of
+    // the record's fields, with the room of its bytes (a UTF-16 text has no
+    // more units than its UTF-8 bytes); the launcher line comes last.
+    const std::size_t room = (resId ? TextRoom(resId, kIdWidth) : std::size(kNullResId)) +
+                             TextRoom(name, kNameWidth) + TextRoom(installDir, kPathWidth) +
+                             TextRoom(category, kTypeWidth) + TextRoom(startFile, kStartFileWidth) +
+                             TextRoom(procFile, kFileWidth) + kCommandLineCapacity;
+    GameCatalog::NewGame game = rows.games.StartGame(room);
+    if (resId) {
+      DecodeText(resId, kIdWidth, game);
     } else {
-      SetField(record->id, kNullResId);
+      std::copy_n(kNullResId, std::size(kNullResId) - 1, game.Text());
+      game.EndText(std::size(kNullResId) - 1);
     }
+    const char16_t* nameText = game.Text();
+    const std::size_t nameLength = DecodeText(name, kNameWidth, game);
+    DecodeText(installDir, kPathWidth, game);
+    game.EndText(0);  // path2
+    DecodeText(category, kTypeWidth, game);
+    DecodeText(startFile, kStartFileWidth, game);
+    DecodeText(procFile, kFileWidth, game);
+    game.EndText(WriteLink(game.Text(), prefix, name.value_or(std::string_view()),
+                           std::u16string_view(nameText, nameLength), nameEncoder, lineScratch));
+    rows.games.Add(game);
     const std::int64_t vitality =
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
     order.push_back(MakePopularity(vitality, static_cast<std::uint32_t>(names.size())));
     names.emplace_back(name ? *name : std::string_view());
-    WriteLink(*record, prefix, name.value_or(std::string_view()), nameLength, nameEncoder,
-              lineScratch);
-    rows.games.Add(*record);
   }
   if (step != SQLITE_DONE) return false;
 

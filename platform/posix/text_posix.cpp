@@ -350,9 +350,13 @@ class CharacterForms {
     }
     return form;
   }
-  static void Append(std::uint32_t form, std::string& out) {
-    const std::uint32_t count = form >> 24;
-    for (std::uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(form >> (8 * i)));
+  /// Writes the form's bytes at `at`, which has room for three, and
+  /// returns where they end.
+  static char* Write(std::uint32_t form, char* at) {
+    at[0] = static_cast<char>(form);
+    at[1] = static_cast<char>(form >> 8);
+    at[2] = static_cast<char>(form >> 16);
+    return at + (form >> 24);
   }
 
  private:
@@ -386,6 +390,10 @@ struct NarrowEncoder::State {
   /// Only kAppended changes `out`.
   Outcome AppendByCharacter(std::u16string_view text, std::string& out) {
     const std::size_t start = out.size();
+    // Room for three bytes a unit, the most a kept form has, so that each
+    // form is written whole and the text cut to its length at the end.
+    out.resize(start + 3 * text.size());
+    char* at = out.data() + start;
     for (const char16_t unit : text) {
       std::uint32_t form = forms.Find(unit);
       if (form == CharacterForms::kUnknown && !IsSurrogateUnit(unit)) {
@@ -399,8 +407,9 @@ struct NarrowEncoder::State {
         out.resize(start);
         return form == CharacterForms::kNoForm ? Outcome::kNoForm : Outcome::kWholeText;
       }
-      CharacterForms::Append(form, out);
+      at = CharacterForms::Write(form, at);
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return Outcome::kAppended;
   }
 
