@@ -63,7 +63,7 @@ void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePag
   // decoded as UTF-8 straight into the field.
   if (codePage == kCpUtf8 || IsAsciiText(text)) {
     // A text that is not UTF-8 leaves the empty text in the field.
-    Utf8ToUtf16Into(text, field, capacity);
+    SetFieldUtf8(field, capacity, text);
     return;
   }
   const std::optional<std::u16string> wide = ToWide(codePage, text);

@@ -19,7 +19,6 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "platform/utf.h"
 
 namespace tsb {
 
@@ -228,7 +227,7 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
                                    values.texts[i].size());
       // Bytes that are not UTF-8 give the empty text, as SetFieldNarrow
       // writes it.
-      game.EndText(Utf8ToUtf16Into(bytes, game.Text(), textRoom[i] + 1).value_or(0));
+      game.EndText(SetFieldUtf8(game.Text(), textRoom[i] + 1, bytes));
     }
     char16_t* link = game.Text();
     std::copy_n(prefix, prefixLength, link);
