@@ -2,7 +2,7 @@
 // generated catalogue of 20,000 games (a third of the names Chinese).
 //
 // Ours is the whole reader call, GetGameList_NDS: the file read, the walk and
-// every record copied into a game store. The store is made empty before each
+// every game decoded into a game store. The store is made empty before each
 // call, outside the timed part, as the plug-in fills a fresh store once. The
 // peer reads the same file and parses it with libprotobuf into a message
 // that is reused from call to call. One call of each per round; the ratio
