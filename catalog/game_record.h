@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -89,46 +88,10 @@ inline std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::u
 }
 
 /// Decodes the UTF-8 text `bytes` into `out`, a field of `capacity` units
-/// (at least 1), exactly as Utf8ToUtf16Into does: returns the units stored
-/// before the terminating zero, 0 (the empty text) for bytes that are not
-/// UTF-8. Units after the zero may have been written. Inline: a short ASCII
-/// text without a zero that fits, most field values, is checked and widened
-/// here eight bytes at a time, the last eight overlapping the ones before so
-/// that no byte outside the text is read; any other goes to the decoder.
+/// (at least 1), as Utf8ToUtf16Into does: returns the units stored before
+/// the terminating zero, 0 (the empty text) for bytes that are not UTF-8.
+/// Units after the zero may have been written.
 inline std::size_t SetFieldUtf8(char16_t* out, std::size_t capacity, std::string_view bytes) {
-  constexpr std::size_t kWord = 8;
-  constexpr std::size_t kShortBytes = 64;
-  const std::size_t n = bytes.size();
-  if (n >= kWord && n <= kShortBytes && n < capacity) {
-    const char* p = bytes.data();
-    const auto word = [p](std::size_t at) {
-      std::uint64_t w;
-      std::memcpy(&w, p + at, sizeof w);
-      return w;
-    };
-    // A byte of a word is 0 or has its top bit set exactly when the word
-    // has a top bit set in `all | zeros`.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kTops = 0x8080808080808080u;
-    std::uint64_t all = word(n - kWord);
-    std::uint64_t zeros = (all - kOnes) & ~all;
-    for (std::size_t at = 0; at + kWord < n; at += kWord) {
-      const std::uint64_t w = word(at);
-      all |= w;
-      zeros |= (w - kOnes) & ~w;
-    }
-    if (((all | zeros) & kTops) == 0) {
-      const auto widen = [p, out](std::size_t at) {
-        for (std::size_t i = 0; i < kWord; ++i) {
-          out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(p[at + i]));
-        }
-      };
-      for (std::size_t at = 0; at + kWord < n; at += kWord) widen(at);
-      widen(n - kWord);
-      out[n] = 0;
-      return n;
-    }
-  }
   return Utf8ToUtf16Into(bytes, out, capacity).value_or(0);
 }
 

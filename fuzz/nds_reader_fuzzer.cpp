@@ -1,8 +1,6 @@
 // Fuzzes the "nds" catalogue walk over arbitrary bytes and checks that the
 // games it decodes straight into the catalogue are the records the shared
-// record walk gives for the same entries, added whole, and that the field
-// writer's short-text path decodes as the UTF-8 decoder does.
-#include <algorithm>
+// record walk gives for the same entries, added whole.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,7 +11,6 @@
 #include "catalog/nds_reader.h"
 #include "catalog/wire_walk.h"
 #include "platform/byte_cursor.h"
-#include "platform/utf.h"
 
 namespace {
 
@@ -72,20 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [id, game] : games) {
     if (!SameGame(game, at->second)) __builtin_trap();
     ++at;
-  }
-
-  // Both walks share the field writer: its own path for short ASCII texts
-  // against the decoder, the input taken as one text, the field just wide
-  // enough, one unit short or of a record's width.
-  const std::string_view text(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 259));
-  const std::size_t widths[] = {text.size() + 1, text.size() > 1 ? text.size() : 1, 260};
-  const std::size_t capacity = widths[size > 1 ? data[1] % 3 : 0];
-  char16_t ours[260];
-  char16_t decoder[260];
-  const std::size_t stored = tsb::SetFieldUtf8(ours, capacity, text);
-  if (stored != tsb::Utf8ToUtf16Into(text, decoder, capacity).value_or(0) ||
-      !std::equal(ours, ours + stored + 1, decoder)) {
-    __builtin_trap();
   }
   return 0;
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,49 @@ inline constexpr std::size_t kInvalidText = static_cast<std::size_t>(-1);
 /// on every call of a function that decodes one short field.
 std::size_t DecodeIntoBuffer(std::string_view text, char16_t* out, std::size_t capacity);
 
+/// The inline front of Utf8ToUtf16Into: a short ASCII text without a zero
+/// that fits, most field values, is checked and widened here eight bytes at
+/// a time, the last eight overlapping the ones before so that no byte
+/// outside the text is read. Returns the units stored, or 0 when the text is
+/// not such a text (it then goes to DecodeIntoBuffer).
+inline std::size_t WidenShortAscii(std::string_view text, char16_t* out, std::size_t capacity) {
+  constexpr std::size_t kWord = 8;
+  constexpr std::size_t kShortBytes = 64;
+  const std::size_t n = text.size();
+  if (n < kWord || n > kShortBytes || n >= capacity) return 0;
+  const char* p = text.data();
+  const auto word = [p](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, p + at, sizeof w);
+    return w;
+  };
+  // A byte of a word is 0 or has its top bit set exactly when the word has
+  // a top bit set in `all | zeros`.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  // The first word alone first: a text that is not ASCII mostly shows it
+  // there, and leaves before the rest is read.
+  const std::uint64_t first = word(0);
+  if (((first | ((first - kOnes) & ~first)) & kTops) != 0) return 0;
+  std::uint64_t all = word(n - kWord);
+  std::uint64_t zeros = (all - kOnes) & ~all;
+  for (std::size_t at = kWord; at + kWord < n; at += kWord) {
+    const std::uint64_t w = word(at);
+    all |= w;
+    zeros |= (w - kOnes) & ~w;
+  }
+  if (((all | zeros) & kTops) != 0) return 0;
+  const auto widen = [p, out](std::size_t at) {
+    for (std::size_t i = 0; i < kWord; ++i) {
+      out[at + i] = static_cast<char16_t>(static_cast<unsigned char>(p[at + i]));
+    }
+  };
+  for (std::size_t at = 0; at + kWord < n; at += kWord) widen(at);
+  widen(n - kWord);
+  out[n] = 0;
+  return n;
+}
+
 }  // namespace utf_detail
 
 /// Decodes UTF-8 strictly, as Utf8ToUtf16Strict does, into `out`, a buffer
@@ -38,6 +83,7 @@ std::size_t DecodeIntoBuffer(std::string_view text, char16_t* out, std::size_t c
 /// after the terminating zero may have been written.
 inline std::optional<std::size_t> Utf8ToUtf16Into(std::string_view text, char16_t* out,
                                                   std::size_t capacity) {
+  if (const std::size_t widened = utf_detail::WidenShortAscii(text, out, capacity)) return widened;
   const std::size_t stored = utf_detail::DecodeIntoBuffer(text, out, capacity);
   if (stored == utf_detail::kInvalidText) return std::nullopt;
   return stored;

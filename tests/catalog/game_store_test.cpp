@@ -91,41 +91,6 @@ TEST(GameRecordTest, FieldWritersCutAtTheWidthAndEndWithAZero) {
   }
 }
 
-// The field writer's own path for short ASCII texts gives what the decoder
-// gives, for texts of a word, of a word and one, at the longest it takes and
-// past it, with a zero or a byte outside ASCII at either end or inside, and
-// for fields that just fit, cut them or are wider.
-TEST(GameRecordTest, Utf8FieldWriterMatchesTheDecoder) {
-  std::vector<std::string> texts;
-  for (std::size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100}) {
-    const std::string ascii(n, 'a');
-    texts.push_back(ascii);
-    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
-      for (char odd : {'\0', '\x80', '\xFF'}) {
-        std::string text = ascii;
-        text[at] = odd;
-        texts.push_back(text);
-      }
-    }
-    texts.push_back(ascii + "\xE4\xB8\xAD");
-    texts.push_back("\xF0\x9F\x98\x80" + ascii);
-  }
-  for (const std::string& text : texts) {
-    for (std::size_t capacity :
-         {std::size_t{1}, text.size() - 1, text.size(), text.size() + 1, std::size_t{260}}) {
-      if (capacity == 0) continue;
-      std::vector<char16_t> ours(capacity, u'x');
-      std::vector<char16_t> decoder(capacity, u'x');
-      const std::size_t stored = SetFieldUtf8(ours.data(), capacity, text);
-      const std::size_t expected = Utf8ToUtf16Into(text, decoder.data(), capacity).value_or(0);
-      ASSERT_EQ(stored, expected) << text.size() << " " << capacity;
-      ASSERT_EQ(std::u16string_view(ours.data(), stored + 1),
-                std::u16string_view(decoder.data(), expected + 1))
-          << text.size() << " " << capacity;
-    }
-  }
-}
-
 // The text ends at the first zero unit wherever it lies, also among units
 // with the top bit set or after a unit of 1, and at the width without one.
 TEST(GameRecordTest, FieldTextEndsAtTheFirstZeroUnit) {

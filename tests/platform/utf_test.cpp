@@ -399,6 +399,45 @@ TEST(UtfTest, DecodingIntoABufferWithRoomAgreesWithTheReference) {
   }
 }
 
+// Decoding into a field gives the reference's text up to its first zero, cut
+// at the field's width without splitting a pair, for texts of a word, of a
+// word and one, at the longest the inline ASCII path takes and past it, with
+// a zero or a byte outside ASCII at either end or inside, and for fields
+// that just fit, cut them or are wider.
+TEST(UtfTest, DecodingShortTextsIntoFieldsAgreesWithTheReference) {
+  std::vector<std::string> texts;
+  for (std::size_t n : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100}) {
+    const std::string ascii(n, 'a');
+    texts.push_back(ascii);
+    for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      for (char odd : {'\0', '\x80', '\xFF'}) {
+        std::string text = ascii;
+        text[at] = odd;
+        texts.push_back(text);
+      }
+    }
+    texts.push_back(ascii + "\xE4\xB8\xAD");
+    texts.push_back("\xF0\x9F\x98\x80" + ascii);
+  }
+  for (const std::string& text : texts) {
+    const std::optional<std::u16string> decoded = ReferenceDecode(text, false);
+    const std::u16string whole = decoded ? decoded->substr(0, decoded->find(u'\0')) : u"";
+    for (std::size_t capacity : {text.size() - 1, text.size(), text.size() + 1, std::size_t{260}}) {
+      if (capacity == 0) capacity = 1;
+      std::size_t expected = std::min(whole.size(), capacity - 1);
+      if (expected < whole.size() && expected > 0 && IsHighSurrogateUnit(whole[expected - 1])) {
+        --expected;
+      }
+      std::vector<char16_t> out(capacity, u'x');
+      const std::optional<std::size_t> stored = Utf8ToUtf16Into(text, out.data(), capacity);
+      ASSERT_EQ(stored.has_value(), decoded.has_value()) << text.size() << " " << capacity;
+      EXPECT_EQ(std::u16string_view(out.data(), stored.value_or(0) + 1),
+                whole.substr(0, stored ? expected : 0) + u'\0')
+          << text.size() << " " << capacity;
+    }
+  }
+}
+
 // An empty view without a data pointer (a field of no bytes) is an empty
 // text; under the sanitizers a null pointer handed to the C library stops
 // the run here.
