@@ -84,6 +84,39 @@ std::size_t EscapeByte(unsigned char c, char* out) {
 /// The most bytes an escaped byte takes (\u00XX).
 constexpr std::size_t kMaxEscapedBytes = 6;
 
+/// Texts of at most this many units, most field values, are converted and
+/// escaped in one pass: the encoder's set-up and a second scan cost such a
+/// text more than the pass.
+constexpr std::size_t kShortTextUnits = 64;
+
+/// Writes the UTF-8 form of `text`, escaped, at `out` (room for
+/// kMaxEscapedBytes a unit) and returns its end; nullptr, with `out` partly
+/// written, when the text holds a surrogate, which is left to the encoder.
+char* WriteShortEscaped(std::u16string_view text, char* out) {
+  for (const char16_t unit : text) {
+    if (unit < 0x80) {
+      const auto byte = static_cast<unsigned char>(unit);
+      if (IsSpecial(byte)) {
+        out += EscapeByte(byte, out);
+      } else {
+        *out++ = static_cast<char>(byte);
+      }
+    } else if (unit < 0x800) {
+      out[0] = static_cast<char>(0xC0 | (unit >> 6));
+      out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+      out += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      return nullptr;
+    } else {
+      out[0] = static_cast<char>(0xE0 | (unit >> 12));
+      out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      out[2] = static_cast<char>(0x80 | (unit & 0x3F));
+      out += 3;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 JsonWriter::JsonWriter(std::size_t expectedBytes)
@@ -160,6 +193,15 @@ bool JsonWriter::TextIfValid(std::string_view utf8) {
 bool JsonWriter::WideText(std::u16string_view text) {
   Separate();
   needComma_ = true;
+  if (text.size() <= kShortTextUnits) {
+    char* out = Room(text.size() * kMaxEscapedBytes + 2);
+    out[0] = '"';
+    if (char* end = WriteShortEscaped(text, out + 1)) {
+      *end++ = '"';
+      used_ += static_cast<std::size_t>(end - out);
+      return true;
+    }
+  }
   // The UTF-8 form goes right behind the opening quote; only when it holds
   // a byte to escape is it copied out and written again, escaped.
   char* out = Room(MaxUtf8Length(text.size()) + 2);

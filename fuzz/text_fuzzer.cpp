@@ -80,7 +80,8 @@ std::u16string UnitsOf(std::string_view bytes) {
 }
 
 // Any UTF-16 text the bytes spell: the wide writer gives "" exactly for a
-// text without a UTF-8 form.
+// text without a UTF-8 form, and otherwise what the narrow writer gives for
+// that form.
 void Utf16Agrees(const std::u16string& wide) {
   const auto utf8 = tsb::Utf16ToUtf8Strict(wide);
   tsb::JsonWriter writer;
@@ -90,6 +91,11 @@ void Utf16Agrees(const std::u16string& wide) {
   const std::string json = writer.Finish();
   if (!utf8) Check(json == "[\"\"]");
   if (utf8) {
+    tsb::JsonWriter narrow;
+    narrow.BeginArray();
+    narrow.Text(*utf8);
+    narrow.EndArray();
+    Check(json == narrow.Finish());
     const auto again = tsb::Utf8ToUtf16Strict(*utf8);
     Check(again.has_value() && *again == wide);
   }

@@ -6,8 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/utf.h"
 
@@ -95,6 +97,43 @@ TEST(JsonWriterTest, WideTextWithoutUtf8FormIsWrittenEmpty) {
   EXPECT_TRUE(json.WideText(u"\U0001F3AE"));
   json.EndArray();
   EXPECT_EQ(json.Finish(), "[\"\",\"\xF0\x9F\x8E\xAE\"]");
+}
+
+// A wide text is written as its UTF-8 form would be, whichever way it
+// takes: short texts (one pass) and long ones, with escapes, two- and
+// three-byte characters and surrogate pairs at the ends, at the short
+// length and one unit past it; a lone surrogate anywhere gives the empty
+// text.
+TEST(JsonWriterTest, WideTextIsWrittenAsItsUtf8Form) {
+  const std::u16string kPieces[] = {u"a", u"\"", u"\\", u"\n", u"\u0001", u"\u007F",
+                                    u"\u00E9", u"\u07FF", u"\u0800", u"\u6E38", u"\uFFFF",
+                                    u"\U0001F3AE"};
+  std::vector<std::u16string> texts;
+  for (const std::u16string& piece : kPieces) {
+    for (std::size_t length : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}}) {
+      std::u16string text(length, u'x');
+      texts.push_back(piece + text.substr(0, length - 1));
+      texts.push_back(text.substr(0, length - 1) + piece);
+    }
+  }
+  for (std::size_t at : {std::size_t{0}, std::size_t{30}, std::size_t{63}, std::size_t{64}}) {
+    std::u16string lone(65, u'y');
+    lone[at] = 0xDC00;
+    texts.push_back(lone);
+    texts.push_back(lone.substr(0, at + 1));
+  }
+  for (const std::u16string& text : texts) {
+    const std::optional<std::string> utf8 = Utf16ToUtf8Strict(text);
+    JsonWriter wide;
+    wide.BeginArray();
+    EXPECT_EQ(wide.WideText(text), utf8.has_value());
+    wide.EndArray();
+    JsonWriter narrow;
+    narrow.BeginArray();
+    narrow.Text(utf8.value_or(""));
+    narrow.EndArray();
+    EXPECT_EQ(wide.Finish(), narrow.Finish()) << text.size();
+  }
 }
 
 TEST(JsonWriterTest, GrowsPastTheRoomTakenUpFront) {
