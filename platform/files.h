@@ -132,6 +132,13 @@ bool CopyFileReplace(std::u16string_view from, std::u16string_view to,
 /// matches or the folder does not exist.
 bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName);
 
+/// Calls `visit` with the file name of each entry that a directory search
+/// for `pattern` reports (wildcards as FindFirstMatch takes them; "." and
+/// ".." left out), in the order the system gives them, until `visit`
+/// returns false. True when at least one entry was visited.
+bool ForEachMatch(std::u16string_view pattern,
+                  const std::function<bool(std::u16string_view fileName)>& visit);
+
 /// Removes a file. True on success.
 bool RemoveFile(std::u16string_view path);
 

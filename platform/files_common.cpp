@@ -107,6 +107,13 @@ std::int64_t FileFolder::ReadBytes(std::u16string_view name, std::u16string_view
   return static_cast<std::int64_t>(out.size());
 }
 
+bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
+  return ForEachMatch(pattern, [&fileName](std::u16string_view name) {
+    fileName.assign(name);
+    return false;
+  });
+}
+
 bool FileChanged(const FileStamp& before, const FileStamp& after) {
   return !(before == after) || ArmedFault(FaultPoint::kFileChanged) != 0;
 }

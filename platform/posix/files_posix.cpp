@@ -392,7 +392,8 @@ bool CopyFileReplace(std::u16string_view from, std::u16string_view to, std::uint
   return true;
 }
 
-bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
+bool ForEachMatch(std::u16string_view pattern,
+                  const std::function<bool(std::u16string_view fileName)>& visit) {
   std::size_t slash = pattern.find_last_of(u"\\/");
   std::u16string_view folder;
   std::u16string_view last = pattern;
@@ -414,15 +415,16 @@ bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
   if (!nativePattern) return false;
   Dir dir(::opendir(nativeFolder.c_str()));
   if (dir.get() == nullptr) return false;
+  bool visited = false;
   while (dirent* entry = ::readdir(dir.get())) {
     // Windows also reports "." and ".." for a bare "*"; nobody wants them.
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     if (WildcardMatch(*nativePattern, entry->d_name)) {
-      fileName = Utf8ToUtf16Lenient(entry->d_name);
-      return true;
+      visited = true;
+      if (!visit(Utf8ToUtf16Lenient(entry->d_name))) break;
     }
   }
-  return false;
+  return visited;
 }
 
 bool RemoveFile(std::u16string_view path) {

@@ -355,19 +355,21 @@ bool CopyFileReplace(std::u16string_view from, std::u16string_view to, std::uint
   return true;
 }
 
-bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
+bool ForEachMatch(std::u16string_view pattern,
+                  const std::function<bool(std::u16string_view fileName)>& visit) {
   std::wstring name = ToSystem(pattern);
   WIN32_FIND_DATAW entry{};
   ScopedFind find(::FindFirstFileW(name.c_str(), &entry));
   if (!find.valid()) return false;
+  bool visited = false;
   do {
     // A bare "*" also reports "." and ".."; nobody wants them.
     if (!IsDotEntry(entry.cFileName)) {
-      fileName = win32::FromSystem(entry.cFileName);
-      return true;
+      visited = true;
+      if (!visit(win32::FromSystem(entry.cFileName))) break;
     }
   } while (::FindNextFileW(find.get(), &entry));
-  return false;
+  return visited;
 }
 
 bool RemoveFile(std::u16string_view path) {
