@@ -25,7 +25,9 @@ foreach(target TitleShelfBridge titleshelf_doctor titleshelf_devhost fbe)
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
   endif()
 endforeach()
-target_compile_options(titleshelf_core PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+foreach(library titleshelf_core titleshelf_doctor_lib)
+  target_compile_options(${library} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
+endforeach()
 
 install(TARGETS TitleShelfBridge
   RUNTIME DESTINATION . LIBRARY DESTINATION . ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)

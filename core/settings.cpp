@@ -22,8 +22,7 @@ std::u16string_view Trim(std::u16string_view text) {
 
 /// Host names are ASCII; a value that is not gives the default.
 std::optional<std::string> ReadAsciiValue(std::u16string_view iniPath, std::u16string_view key) {
-  std::u16string raw = ReadProfileString(iniPath, kSection, key);
-  std::u16string_view value = Trim(raw);
+  const std::u16string value = ReadSettingText(iniPath, key);
   if (value.empty()) return std::nullopt;
   std::string out;
   out.reserve(value.size());
@@ -35,6 +34,10 @@ std::optional<std::string> ReadAsciiValue(std::u16string_view iniPath, std::u16s
 }
 
 }  // namespace
+
+std::u16string ReadSettingText(std::u16string_view iniPath, std::u16string_view key) {
+  return std::u16string(Trim(ReadProfileString(iniPath, kSection, key)));
+}
 
 std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text) {
   text = Trim(text);
@@ -74,8 +77,7 @@ Settings ReadSettings(std::u16string_view iniPath) {
 
   // The CA bundle is a file name that the HTTP library opens itself, so it
   // goes over in the code page of narrow file names.
-  std::u16string caBundleRaw = ReadProfileString(iniPath, kSection, u"CaBundle");
-  std::u16string_view caBundle = Trim(caBundleRaw);
+  const std::u16string caBundle = ReadSettingText(iniPath, u"CaBundle");
   if (!caBundle.empty()) {
     if (auto narrow = ToNarrow(FileSystemCodePage(), caBundle)) settings.online.caBundle = *narrow;
   }

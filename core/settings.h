@@ -26,6 +26,10 @@ struct Settings {
 /// section or key, or an empty value, leaves the built-in default.
 Settings ReadSettings(std::u16string_view iniPath);
 
+/// The text of `key` in section "TitleShelfBridge" of `iniPath` as the
+/// settings take it: white space around it removed; empty when not set.
+std::u16string ReadSettingText(std::u16string_view iniPath, std::u16string_view key);
+
 /// Parses a byte setting: decimal, or hexadecimal after "0x" / "0X", with
 /// white space around it allowed. nullopt when the text is empty, is not a
 /// number or exceeds 255.

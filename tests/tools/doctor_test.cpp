@@ -9,13 +9,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "log/logger.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "tests/support/icafe8_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
@@ -190,8 +193,13 @@ TEST_F(DoctorTest, ReportsTheSystemOfACatalogue) {
   EXPECT_TRUE(system["found"].GetBool());
   EXPECT_EQ(system["games"].GetUint64(), 2u);
   EXPECT_EQ(system["catalogue"]["size"].GetInt64(), static_cast<std::int64_t>(cloud.size()));
-  EXPECT_TRUE(system["firstError"].IsNull());
+  EXPECT_TRUE(system["readerError"].IsNull());
+  EXPECT_STREQ(system["outcome"].GetString(), "read");
   EXPECT_STREQ(json["settledKind"].GetString(), "cloud");
+  EXPECT_EQ(json["exitStatus"].GetUint64(), 0u);
+  for (const auto& finding : json["findings"].GetArray()) {
+    EXPECT_STREQ(finding["severity"].GetString(), "note") << finding["what"].GetString();
+  }
   EXPECT_TRUE(json["settings"]["iniPresent"].GetBool());
 }
 
@@ -218,13 +226,274 @@ TEST_F(DoctorTest, NdsBesideItsRunningClientComesFirst) {
   EXPECT_STREQ(json["settledKind"].GetString(), "nds");
 }
 
-TEST_F(DoctorTest, AnUnreadableCatalogueShowsTheReadersError) {
-  // A folder where the catalogue file should be passes the existence check.
-  machine_.MakeDir(u"B\\lwclient64\\config\\kgame.dat");
+/// A machine broken the way the field breaks them, and what the doctor must
+/// say about it.
+struct BrokenMachine {
+  const char* name;
+  /// Vendor programs to run, by path on the machine.
+  std::vector<std::u16string> programs;
+  /// Files to write (relative path, bytes); a path ending in a backslash is
+  /// made as a folder.
+  std::vector<std::pair<std::u16string, std::string>> files;
+  std::uint32_t exitCode;
+  /// The system whose outcome is checked, its index in detection order.
+  int system;
+  const char* outcome;
+  /// The finding that names the fault: its area and severity.
+  const char* severity;
+  const char* area;
+  /// Texts the report must hold, and texts it must not.
+  std::vector<std::string> says;
+  std::vector<std::string> neverSays;
+  /// The code page of non-Unicode programs the doctor runs under; nullptr
+  /// for the machine's.
+  const char* codePage = nullptr;
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
+  const std::string cloud = test::MaskBytes(test::CloudCatalog({{7, "Seven"}, {8, "Eight"}}), 0x5A);
+  test::Icafe8Entry game;
+  game.id = 5;
+  game.name = "Five";
+  game.startFile = "five.exe";
+  game.path = "D:\\Games\\Five\\";
+  const std::string icafe8 = test::Icafe8Header() + test::Icafe8EntryBytes(game);
+  const std::string random = Bytes({0x9C, 0x13, 0xFF, 0x07, 0x41, 0xEE, 0x02, 0x80, 0x55, 0x31,
+                                    0xC4, 0x00, 0x7A, 0xD9, 0x18, 0x63});
+  const BrokenMachine machines[] = {
+      {"an nds catalogue of random bytes, while a cloud catalogue is installed",
+       {u"B\\nds\\GameMenu64.exe"},
+       {{u"B\\nds\\config\\gameinfo.dat", random},
+        {u"B\\lwclient64\\config\\kgame.dat", cloud}},
+       1,
+       0,
+       nullptr,
+       "fault",
+       "nds",
+       {"FAULT (nds) B:\\nds\\config\\gameinfo.dat"},
+       {"First reader error"}},
+      {"an empty nds catalogue",
+       {u"B\\nds\\GameMenu64.exe"},
+       {{u"B\\nds\\config\\gameinfo.dat", ""}},
+       1,
+       0,
+       "empty",
+       "fault",
+       "nds",
+       {"Result: found but empty: the catalogue file is empty (0 bytes)",
+        "serves an empty shelf until the host restarts", "Exit status 1: the shelf would be empty"},
+       {"First reader error"}},
+      {"a folder named gameinfo.dat",
+       {u"B\\nds\\GameMenu64.exe"},
+       {{u"B\\nds\\config\\gameinfo.dat\\", ""}},
+       1,
+       0,
+       "unreadable",
+       "fault",
+       "nds",
+       {"Catalogue: B:\\nds\\config\\gameinfo.dat (a folder, not a file)",
+        "Result: found but unreadable: a folder stands where the catalogue file should be",
+        "To do: remove the folder B:\\nds\\config\\gameinfo.dat", "the shelf stays empty",
+        "The plug-in would settle on: none."},
+       {"First reader error", "see the reader error"}},
+      {"a folder named kgame.dat at the cloud install path",
+       {},
+       {{u"B\\lwclient64\\config\\kgame.dat\\", ""}},
+       1,
+       2,
+       "unreadable",
+       "fault",
+       "cloud",
+       {"FAULT (cloud) B:\\lwclient64\\config\\kgame.dat", "a folder stands where"},
+       {}},
+      {"an STdataEx.dat that is not a database",
+       {u"B\\eyoo\\eyoocore.exe"},
+       {{u"B\\eyoo\\STdataEx.dat", "this is not an SQLite database at all, only text"}},
+       1,
+       3,
+       "unreadable",
+       "fault",
+       "eyoo",
+       {"Result: found but unreadable: ", "FAULT (eyoo) B:\\eyoo\\STdataEx.dat"},
+       {"First reader error"}},
+      {"a wz database without the export tool",
+       {},
+       {{u"G\\HxDClient\\gmdb.fdb", "database"}},
+       1,
+       4,
+       "unreadable",
+       "fault",
+       "wz",
+       {"Export tool: ", "tools\\fbe.exe (absent)",
+        "Result: found but unreadable: the export tool ", "FAULT (wz) G:\\HxDClient\\gmdb.fdb",
+        "The plug-in would settle on: none."},
+       {"if the export tool succeeds"}},
+      {"a wz client running beside its database: the fixed path is still named",
+       {u"B\\wz\\GM00505.exe"},
+       {{u"B\\wz\\gmdb.fdb", "database"}},
+       1,
+       4,
+       "unreadable",
+       "fault",
+       "wz",
+       {"Fixed install path: G:\\HxDClient\\gmdb.fdb not looked at: the catalogue was found "
+        "beside a running program"},
+       {}},
+      {"an icon cache where a file stands in place of its folder",
+       {},
+       {{u"B\\lwclient64\\config\\kgame.dat", cloud},
+        {u"cache\\Quillborndepot", "a file"},
+        {u"host\\Hearthlift.ini", "[DiskCache]\r\n1=<machine>\\cache\r\n"}},
+       3,
+       2,
+       "read",
+       "problem",
+       "icons",
+       {"Icon cache folder: ", "(NOT writable: ", "PROBLEM (icons)", "Exit status 3"},
+       {"FAULT"}},
+      {"icafe8 names on a machine whose code page is not Chinese",
+       {u"B\\NBMSClient\\BarClientView.exe"},
+       {{u"B\\NBMSClient\\data\\PkgMenuList.dat", icafe8}},
+       3,
+       1,
+       "read",
+       "problem",
+       "names",
+       {"Code page of non-Unicode programs: 1252", "PROBLEM (names)", "come out garbled"},
+       {"FAULT"},
+       "1252"},
+  };
+  for (const BrokenMachine& broken : machines) {
+    SCOPED_TRACE(broken.name);
+    test::TempDir machine;
+    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+    ASSERT_TRUE(MapDriveLetter(u'G', machine.MakeDir(u"G")));
+    const std::u16string hostDir = machine.MakeDir(u"host");
+    std::vector<std::unique_ptr<test::RunningProgram>> programs;
+    for (const std::u16string& program : broken.programs) {
+      programs.push_back(std::make_unique<test::RunningProgram>(machine.Sub(program)));
+      ASSERT_TRUE(programs.back()->running());
+    }
+    for (const auto& [path, bytes] : broken.files) {
+      if (!path.empty() && path.back() == u'\\') {
+        machine.MakeDir(path.substr(0, path.size() - 1));
+        continue;
+      }
+      std::string text = bytes;
+      const std::size_t at = text.find("<machine>");
+      if (at != std::string::npos) text.replace(at, 9, test::U8(machine.path()));
+      machine.WriteFile(path, text);
+    }
+    const std::optional<std::string> codePage = GetEnvironmentValue("TSB_ANSI_CODEPAGE");
+    if (broken.codePage != nullptr) SetEnvironmentValue("TSB_ANSI_CODEPAGE", broken.codePage);
+    DoctorRun run = RunDoctor({u"--host-dir", hostDir});
+    EXPECT_EQ(run.exitCode, broken.exitCode) << run.output;
+    for (const std::string& expected : broken.says) {
+      EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
+    }
+    for (const std::string& never : broken.neverSays) {
+      EXPECT_FALSE(Contains(run.output, never)) << "says: " << never << "\n" << run.output;
+    }
+    DoctorRun jsonRun = RunDoctor({u"--host-dir", hostDir, u"--json"});
+    SetEnvironmentValue("TSB_ANSI_CODEPAGE", codePage ? codePage->c_str() : nullptr);
+    EXPECT_EQ(jsonRun.exitCode, broken.exitCode);
+    rapidjson::Document json;
+    json.Parse(jsonRun.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << jsonRun.output;
+    EXPECT_EQ(json["exitStatus"].GetUint64(), broken.exitCode);
+    const auto& system = json["systems"][static_cast<rapidjson::SizeType>(broken.system)];
+    if (broken.outcome != nullptr) {
+      EXPECT_STREQ(system["outcome"].GetString(), broken.outcome);
+    }
+    ASSERT_TRUE(json["findings"].IsArray());
+    bool named = false;
+    for (const auto& finding : json["findings"].GetArray()) {
+      if (std::string(finding["area"].GetString()) != broken.area) continue;
+      named = true;
+      EXPECT_STREQ(finding["severity"].GetString(), broken.severity);
+      EXPECT_FALSE(std::string(finding["todo"].GetString()).empty());
+    }
+    EXPECT_TRUE(named) << jsonRun.output;
+  }
+}
+
+TEST_F(DoctorTest, SettingsThatAreIgnoredSayWhy) {
+  machine_.WriteFile(u"B\\lwclient64\\config\\kgame.dat",
+                     test::MaskBytes(test::CloudCatalog({{7, "Seven"}}), 0x5A));
+  machine_.WriteFile(u"host\\Hearthlift.ini",
+                     "[TitleShelfBridge]\r\nIcafe8ServiceHost=bad host\r\n"
+                     "CloudServiceHost=h\xC3\xA9te.example\r\nCloudMask=300\r\n"
+                     "Icafe8ImageHost=img.example:8443\r\n");
   DoctorRun run = Diagnose();
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_TRUE(Contains(run.output, "catalogue found but not read")) << run.output;
-  EXPECT_TRUE(Contains(run.output, "First reader error: [GetGameList_CLOUD]")) << run.output;
+  EXPECT_EQ(run.exitCode, 3u) << run.output;
+  for (const std::string& expected : {
+           std::string("[TitleShelfBridge] Icafe8ServiceHost: \"bad host\" IGNORED: a host name "
+                       "has no spaces; in effect: no icafe8 hot list"),
+           std::string("IGNORED: a host name is plain ASCII"),
+           std::string("[TitleShelfBridge] CloudMask: \"300\" IGNORED: a mask is a number from 0 "
+                       "to 255"),
+           std::string("[TitleShelfBridge] Icafe8ImageHost: img.example:8443 (used)"),
+           std::string("[TitleShelfBridge] CaBundle: not set (the system's certificate store)"),
+           std::string("PROBLEM (settings)"),
+           std::string("Exit status 3: the shelf is whole"),
+       }) {
+    EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
+  }
+  EXPECT_FALSE(Contains(run.output, "Icafe8ServiceHost: not set")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "CloudMask: not set")) << run.output;
+
+  rapidjson::Document json = DiagnoseJson();
+  std::map<std::string, std::string> states;
+  for (const auto& key : json["settings"]["keys"].GetArray()) {
+    states[key["key"].GetString()] = key["state"].GetString();
+  }
+  EXPECT_EQ(states["Icafe8ServiceHost"], "ignored");
+  EXPECT_EQ(states["CloudServiceHost"], "ignored");
+  EXPECT_EQ(states["CloudMask"], "ignored");
+  EXPECT_EQ(states["Icafe8ImageHost"], "used");
+  EXPECT_EQ(states["SteamImageHost"], "not-set");
+}
+
+TEST_F(DoctorTest, ShowsThePluginsLoggedErrorsByFunction) {
+  {
+    // The plug-in's own logger writes the lines, as it would on the machine.
+    Logger logger;
+    logger.Start(JoinPath(hostDir_, u"Hearthlift.exe"));
+    LogErrorW(logger, u"[%s]ReadAll failed, path:%s, err:%d", u"GetGameList_WZ",
+              u"C:\\host\\tools\\wzgames.json", 2);
+    LogInfo(logger, "[%s]started", "HearthliftInit");
+    for (int i = 0; i < 5; ++i) {
+      LogErrorUtf8(logger, "[%s]json parse error:%d", "GetHotGames_ICAFE8", i);
+    }
+    ASSERT_TRUE(logger.Flush(5000));
+  }
+  DoctorRun run = Diagnose();
+  for (const std::string& expected : {
+           std::string("6 error lines, by the function that logged them"),
+           std::string("[GetGameList_WZ] 1 line:"),
+           std::string("ReadAll failed, path:C:\\host\\tools\\wzgames.json, err:2"),
+           std::string("[GetHotGames_ICAFE8] 5 lines, the newest:"),
+           std::string("json parse error:4"),
+           std::string("NOTE (log)"),
+       }) {
+    EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
+  }
+  EXPECT_FALSE(Contains(run.output, "json parse error:1")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "HearthliftInit")) << run.output;
+
+  rapidjson::Document json = DiagnoseJson();
+  const auto& groups = json["log"]["groups"];
+  ASSERT_EQ(groups.Size(), 2u);
+  EXPECT_STREQ(groups[0]["function"].GetString(), "GetGameList_WZ");
+  EXPECT_STREQ(groups[1]["function"].GetString(), "GetHotGames_ICAFE8");
+  EXPECT_EQ(groups[1]["count"].GetUint64(), 5u);
+  EXPECT_EQ(groups[1]["recent"].Size(), 3u);
 }
 
 TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {

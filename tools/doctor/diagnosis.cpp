@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "tools/doctor/findings.h"
 
 namespace tsb::doctor {
 
@@ -112,11 +113,26 @@ class RecordingObserver final : public DetectionObserver {
   }
   void OnFallback(const char*, std::u16string_view file, std::u16string_view program,
                   FallbackCheck check) override {
-    report_.fallback = FallbackLook{std::u16string(file), std::u16string(program), check};
+    FallbackState state = FallbackState::kAbsent;
+    if (check == FallbackCheck::kPresent) state = FallbackState::kPresent;
+    if (check == FallbackCheck::kNotTried) state = FallbackState::kNotTried;
+    report_.fallback = FallbackLook{std::u16string(file), std::u16string(program), state};
   }
   bool BeforeReader(const char* kind, std::u16string_view catalogPath) override {
     report_.catalogPath = catalogPath;
-    report_.catalogSize = FileSize(catalogPath);
+    ReadOnlyFile file;
+    if (file.Open(catalogPath, &report_.catalogOpenError)) {
+      report_.catalogSize = file.Size();
+    } else {
+      // A folder passes the existence check but cannot be opened as a file.
+      // A name inside it is "file not found" (2), while inside a file it is
+      // "path not found" (3), on both systems.
+      ReadOnlyFile inside;
+      std::uint32_t insideError = 0;
+      report_.catalogIsFolder =
+          inside.Open(JoinPath(catalogPath, u"~titleshelf-doctor"), &insideError) ||
+          insideError == kErrorFileNotFound;
+    }
     // The "wz" reader copies the vendor's database and starts the export
     // tool, which writes its export: only on request.
     if (std::string_view(kind) == kKindWz && !runExportTool_) {
@@ -128,12 +144,6 @@ class RecordingObserver final : public DetectionObserver {
   }
 
  private:
-  static std::int64_t FileSize(std::u16string_view path) {
-    ReadOnlyFile file;
-    if (!file.Open(path)) return -1;
-    return file.Size();
-  }
-
   SystemReport& report_;
   bool runExportTool_;
 };
@@ -148,6 +158,13 @@ SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& opti
                             const Settings& settings, ReaderErrorLog& errors) {
   SystemReport report;
   report.kind = kind.text;
+  // Detection looks at the fixed install path only when no running program
+  // gave the file; the path is shown either way.
+  if (!kind.detection.fallbackFile.empty()) {
+    report.fallback = FallbackLook{std::u16string(kind.detection.fallbackFile),
+                                   std::u16string(kind.detection.fallbackProgram),
+                                   FallbackState::kNotNeeded};
+  }
   RecordingObserver observer(report, options.runExportTool);
   GameStore store;
   EyooIconLibrary icons;
@@ -208,6 +225,8 @@ SettingsReport ReadSettingsInEffect(const DiagnosisOptions& options) {
   report.iniExists = PathExists(paths.iniPath);
   report.cacheRoot = paths.cacheRoot;
   report.settings = ReadSettings(paths.iniPath);
+  report.looks = ReviewSettings(paths.iniPath, report.settings, paths.cacheRoot);
+  report.ansiCodePage = AnsiCodePage();
   if (!report.settings.online.caBundle.empty()) {
     // The setting is kept in the code page of narrow file names.
     auto wide = ToWide(FileSystemCodePage(), report.settings.online.caBundle);
@@ -231,18 +250,8 @@ MachineReport Diagnose(const DiagnosisOptions& options) {
   for (const KindTraits& kind : AllKinds()) {
     machine.systems.push_back(DiagnoseSystem(kind, used, machine.settings.settings, errors));
   }
-  // The plug-in stops at the first system whose detection succeeds.
-  for (const SystemReport& system : machine.systems) {
-    if (system.found) {
-      machine.settledKind = system.kind;
-      break;
-    }
-    if (system.readerSkipped && !system.catalogPath.empty()) {
-      machine.settledKind = system.kind;
-      machine.settledNeedsExportTool = true;
-      break;
-    }
-  }
+  machine.log = ReviewLog(machine.settings.logFolder, CurrentUnixTime());
+  JudgeMachine(machine);
   return machine;
 }
 

@@ -13,6 +13,8 @@
 
 #include "catalog/detection.h"
 #include "core/settings.h"
+#include "tools/doctor/log_review.h"
+#include "tools/doctor/settings_review.h"
 
 namespace tsb::doctor {
 
@@ -30,11 +32,28 @@ struct ProgramSearchLook {
   std::vector<ProcessLook> processes;
 };
 
+/// How the fixed install path of a system was looked at.
+enum class FallbackState {
+  kPresent,    ///< the file exists; it became the catalogue file
+  kAbsent,     ///< the file does not exist
+  kNotTried,   ///< it counts only while the system's program runs, and none does
+  kNotNeeded,  ///< the catalogue was found beside a running program first
+};
+
 /// The fixed install path of a system and how it was looked at.
 struct FallbackLook {
   std::u16string file;
   std::u16string program;
-  FallbackCheck check = FallbackCheck::kAbsent;
+  FallbackState state = FallbackState::kNotNeeded;
+};
+
+/// What became of a system's catalogue; decided in one place (JudgeMachine).
+enum class CatalogueOutcome {
+  kNotInstalled,  ///< no catalogue file was found
+  kUnreadable,    ///< found, but the plug-in cannot read it (the reason says why)
+  kEmpty,         ///< read, and it holds no games: the plug-in serves an empty shelf
+  kRead,          ///< read, with games
+  kExportNotRun,  ///< "wz": the export tool was not run (not asked for)
 };
 
 /// Everything found for one system.
@@ -43,7 +62,9 @@ struct SystemReport {
   std::vector<ProgramSearchLook> searches;
   std::optional<FallbackLook> fallback;  ///< absent: the system has none
   std::u16string catalogPath;            ///< empty: no catalogue file found
-  std::int64_t catalogSize = -1;         ///< -1: could not be read
+  std::int64_t catalogSize = -1;         ///< -1: could not be opened
+  std::uint32_t catalogOpenError = 0;    ///< Windows error code when it could not be opened
+  bool catalogIsFolder = false;          ///< a folder stands where the file should be
   std::u16string programPath;            ///< what the plug-in would store for the system
   bool readerRan = false;
   bool readerSkipped = false;  ///< the export tool was not run (not asked for)
@@ -51,6 +72,8 @@ struct SystemReport {
   std::size_t games = 0;
   std::optional<std::size_t> hotIds;  ///< absent: the system's hot list comes from the web
   std::string firstError;             ///< the first error line of the reader, UTF-8
+  CatalogueOutcome outcome = CatalogueOutcome::kNotInstalled;
+  std::string reason;  ///< kUnreadable and kEmpty: what is wrong, in plain words
 };
 
 /// Whether the icon cache folder can be written.
@@ -74,10 +97,30 @@ struct SettingsReport {
   std::u16string configuredCache;  ///< [DiskCache] 1, empty when not set
   std::u16string cacheRoot;
   Settings settings;
+  std::vector<SettingLook> looks;  ///< every key: written, taken or ignored
+  /// The code page of non-Unicode programs, in which the "icafe8" catalogue's
+  /// names are read.
+  std::uint32_t ansiCodePage = 0;
   bool caBundleExists = false;
   std::u16string exportToolPath;  ///< hostDir\tools\fbe.exe
   bool exportToolExists = false;
   CacheFolderReport iconCache;
+};
+
+/// How much a finding matters.
+enum class Severity {
+  kFault,    ///< the shelf would be empty, short, or another system's
+  kProblem,  ///< another part of the service fails (hot list, icons, a setting)
+  kNote,     ///< worth knowing; nothing fails because of it
+};
+
+/// One fault found, in the technician's words.
+struct Finding {
+  Severity severity = Severity::kNote;
+  std::string area;  ///< a system's key, or "settings", "hot list", "icons", "log"
+  std::string file;  ///< the file or folder concerned, UTF-8; may be empty
+  std::string what;  ///< what is wrong
+  std::string todo;  ///< what to do about it
 };
 
 struct MachineReport {
@@ -89,6 +132,8 @@ struct MachineReport {
   /// tool, which was not run, succeeds.
   bool settledNeedsExportTool = false;
   SettingsReport settings;
+  LogReview log;
+  std::vector<Finding> findings;  ///< faults first, then problems, then notes
 };
 
 struct DiagnosisOptions {

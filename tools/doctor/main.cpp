@@ -12,13 +12,10 @@
 #include "platform/path.h"
 #include "platform/utf.h"
 #include "tools/doctor/diagnosis.h"
+#include "tools/doctor/findings.h"
 #include "tools/doctor/report_format.h"
 
 namespace {
-
-constexpr int kExitFound = 0;
-constexpr int kExitNotFound = 1;
-constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "Usage: titleshelf_doctor [options]\n"
@@ -40,7 +37,9 @@ constexpr char kUsage[] =
     "  --version           the version\n"
     "  --help              this text\n"
     "\n"
-    "Exit status: 0 when a system is found, 1 when none is, 2 for a bad option.\n";
+    "Exit status: 0 when nothing fails; 1 when the shelf would be empty, short, or\n"
+    "another system's; 3 when the shelf is whole but another part fails (a hot list,\n"
+    "the icon cache, an ignored setting); 2 for a bad option.\n";
 
 struct Arguments {
   tsb::doctor::DiagnosisOptions diagnosis;
@@ -87,7 +86,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   std::optional<Arguments> arguments = ParseArguments(tsb::CommandLineArguments(argc, argv));
-  if (!arguments) return kExitUsage;
+  if (!arguments) return tsb::doctor::kExitUsage;
   if (arguments->help) {
     tsb::WriteConsoleText(kUsage);
     return 0;
@@ -99,6 +98,6 @@ int main(int argc, char** argv) {
   const tsb::doctor::MachineReport report = tsb::doctor::Diagnose(arguments->diagnosis);
   const std::string text =
       arguments->json ? tsb::doctor::FormatJson(report) : tsb::doctor::FormatText(report);
-  if (!tsb::WriteConsoleText(text)) return kExitUsage;
-  return report.settledKind != nullptr ? kExitFound : kExitNotFound;
+  if (!tsb::WriteConsoleText(text)) return tsb::doctor::kExitUsage;
+  return tsb::doctor::ExitStatus(report);
 }

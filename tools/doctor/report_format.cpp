@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/utf.h"
+#include "tools/doctor/findings.h"
 
 namespace tsb::doctor {
 
@@ -16,24 +17,58 @@ std::string U8(std::u16string_view text) {
   return Utf16ToUtf8Lenient(text);
 }
 
-std::string Hex2(unsigned value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text = "0x";
-  text.push_back(kDigits[(value >> 4) & 0xF]);
-  text.push_back(kDigits[value & 0xF]);
-  return text;
-}
-
-const char* CheckName(FallbackCheck check) {
-  switch (check) {
-    case FallbackCheck::kPresent:
+const char* StateName(FallbackState state) {
+  switch (state) {
+    case FallbackState::kPresent:
       return "present";
-    case FallbackCheck::kAbsent:
+    case FallbackState::kAbsent:
       return "absent";
-    case FallbackCheck::kNotTried:
+    case FallbackState::kNotTried:
       return "not-tried";
+    case FallbackState::kNotNeeded:
+      return "not-needed";
   }
   return "absent";
+}
+
+const char* OutcomeName(CatalogueOutcome outcome) {
+  switch (outcome) {
+    case CatalogueOutcome::kNotInstalled:
+      return "not-installed";
+    case CatalogueOutcome::kUnreadable:
+      return "unreadable";
+    case CatalogueOutcome::kEmpty:
+      return "empty";
+    case CatalogueOutcome::kRead:
+      return "read";
+    case CatalogueOutcome::kExportNotRun:
+      return "export-not-run";
+  }
+  return "not-installed";
+}
+
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kFault:
+      return "fault";
+    case Severity::kProblem:
+      return "problem";
+    case Severity::kNote:
+      return "note";
+  }
+  return "note";
+}
+
+const char* SettingStateName(SettingState state) {
+  switch (state) {
+    case SettingState::kNotSet:
+      return "not-set";
+    case SettingState::kUsed:
+      return "used";
+    case SettingState::kIgnored:
+      return "ignored";
+  }
+  return "not-set";
 }
 
 /// The names of the programs searched, joined with " or ".
@@ -66,64 +101,91 @@ void TextSystem(std::string& out, std::size_t number, const SystemReport& system
   }
   if (!system.fallback) {
     out += "   Fixed install path: none for this system\n";
-  } else if (system.fallback->check == FallbackCheck::kNotTried) {
-    out += "   Fixed install path: " + U8(system.fallback->file) +
-           " not looked at: it counts only while " + ProgramNames(system) + " runs\n";
   } else {
-    out += "   Fixed install path: " + U8(system.fallback->file) +
-           (system.fallback->check == FallbackCheck::kPresent ? " (present)\n" : " (absent)\n");
+    out += "   Fixed install path: " + U8(system.fallback->file);
+    switch (system.fallback->state) {
+      case FallbackState::kPresent:
+        out += " (present)\n";
+        break;
+      case FallbackState::kAbsent:
+        out += " (absent)\n";
+        break;
+      case FallbackState::kNotTried:
+        out += " not looked at: it counts only while " + ProgramNames(system) + " runs\n";
+        break;
+      case FallbackState::kNotNeeded:
+        out += " not looked at: the catalogue was found beside a running program\n";
+        break;
+    }
   }
 
   if (system.catalogPath.empty()) {
     out += "   Catalogue: not found\n";
   } else {
     out += "   Catalogue: " + U8(system.catalogPath);
-    out += system.catalogSize >= 0 ? ", " + std::to_string(system.catalogSize) + " bytes\n"
-                                   : ", size unknown (cannot be opened)\n";
+    if (system.catalogSize >= 0) {
+      out += ", " + std::to_string(system.catalogSize) + " bytes\n";
+    } else {
+      out += system.catalogIsFolder ? " (a folder, not a file)\n"
+                                    : " (cannot be opened: " + ErrorWords(system.catalogOpenError) +
+                                          ")\n";
+    }
     out += "   Client program: " + U8(system.programPath) + "\n";
   }
   if (std::string_view(system.kind) == kKindWz && !system.catalogPath.empty()) {
     out += "   Export tool: " + U8(settings.exportToolPath) +
-           (settings.exportToolExists ? " (present)\n" : " (absent: the games cannot be read)\n");
+           (settings.exportToolExists ? " (present)\n" : " (absent)\n");
   }
-  if (system.readerRan) {
+  if (system.outcome == CatalogueOutcome::kRead || system.outcome == CatalogueOutcome::kEmpty) {
     out += "   Read: " + std::to_string(system.games) + " games";
     if (system.hotIds) {
-      out += ", " + std::to_string(*system.hotIds) + " hot ids";
+      out += ", " + std::to_string(*system.hotIds) + " hot ids\n";
     } else {
-      out += "; hot ids come from the web service (see the settings)";
+      out += "; hot ids come from the web service (see the settings)\n";
     }
-    out += "\n";
-    out += "   First reader error: " + (system.firstError.empty() ? "none" : system.firstError) +
-           "\n";
   }
   out += "   Result: ";
-  if (system.found) {
-    out += "found\n";
-  } else if (system.readerSkipped) {
-    out += "catalogue found; the export tool was not run (--run-export-tool runs it)\n";
-  } else if (!system.catalogPath.empty()) {
-    out += "catalogue found but not read (see the reader error)\n";
-  } else {
-    out += "not installed here\n";
+  switch (system.outcome) {
+    case CatalogueOutcome::kRead:
+      out += "found, " + std::to_string(system.games) + " games\n";
+      break;
+    case CatalogueOutcome::kEmpty:
+      out += "found but empty: " + system.reason + "\n";
+      break;
+    case CatalogueOutcome::kUnreadable:
+      out += "found but unreadable: " + system.reason + "\n";
+      break;
+    case CatalogueOutcome::kExportNotRun:
+      out += "catalogue found; the export tool was not run (--run-export-tool runs it)\n";
+      break;
+    case CatalogueOutcome::kNotInstalled:
+      out += "not installed here\n";
+      break;
   }
   out += "\n";
 }
 
-std::string SettingText(const std::string& value, const char* unset) {
-  return value.empty() ? std::string("not set (") + unset + ")" : value;
-}
-
 void TextSettings(std::string& out, const SettingsReport& settings) {
-  const Settings defaults;
-  const Settings& s = settings.settings;
   out += "Settings in effect\n";
   out += "   Hearthlift.ini: " + U8(settings.iniPath) +
          (settings.iniExists ? " (present)\n" : " (absent: built-in defaults)\n");
-  out += "   [DiskCache] 1: " +
-         (settings.configuredCache.empty() ? std::string("not set (the host folder)")
-                                           : U8(settings.configuredCache)) +
-         "\n";
+  for (const SettingLook& look : settings.looks) {
+    out += "   [" + look.section + "] " + look.key + ": ";
+    switch (look.state) {
+      case SettingState::kNotSet:
+        out += "not set (" + look.effect + ")\n";
+        break;
+      case SettingState::kUsed:
+        out += look.written;
+        if (look.key == "CaBundle") out += settings.caBundleExists ? " (present)" : " (ABSENT)";
+        out += " (used)\n";
+        break;
+      case SettingState::kIgnored:
+        out += "\"" + look.written + "\" IGNORED: " + look.why + "; in effect: " + look.effect +
+               "\n";
+        break;
+    }
+  }
   out += "   Cache root: " + U8(settings.cacheRoot) + "\n";
   const CacheFolderReport& cache = settings.iconCache;
   out += "   Icon cache folder: " + U8(cache.folder);
@@ -132,33 +194,76 @@ void TextSettings(std::string& out, const SettingsReport& settings) {
   } else if (cache.writable) {
     out += " (not created yet; " + U8(cache.probedFolder) + ", where it will be made, is writable)\n";
   } else if (cache.probedFolder.empty()) {
-    out += " (NOT writable: no part of the path exists, error " + std::to_string(cache.error) +
-           ")\n";
+    out += " (NOT writable: no part of the path exists, " + ErrorWords(cache.error) + ")\n";
   } else {
-    out += " (NOT writable: " + U8(cache.probedFolder) + ", error " + std::to_string(cache.error) +
-           "; icons of programs cannot be cached)\n";
+    out += " (NOT writable: " + U8(cache.probedFolder) + ", " + ErrorWords(cache.error) + ")\n";
   }
-  out += "   [TitleShelfBridge] Icafe8ImageHost: " +
-         SettingText(s.iconUrls.icafe8ImageHost, "icafe8 games get the plug-in's own icon URL") +
-         "\n";
-  out += "   [TitleShelfBridge] SteamImageHost: " + s.iconUrls.steamImageHost +
-         (s.iconUrls.steamImageHost == defaults.iconUrls.steamImageHost ? " (default)\n" : "\n");
-  out += "   [TitleShelfBridge] Icafe8ServiceHost: " +
-         SettingText(s.online.icafe8ServiceHost, "no icafe8 hot list") + "\n";
-  out += "   [TitleShelfBridge] CloudServiceHost: " +
-         SettingText(s.online.cloudServiceHost, "no cloud hot list") + "\n";
-  out += "   [TitleShelfBridge] CaBundle: ";
-  if (s.online.caBundle.empty()) {
-    out += "not set (the system's certificate store)\n";
-  } else {
-    out += s.online.caBundle + (settings.caBundleExists ? " (present)\n" : " (ABSENT)\n");
-  }
-  out += "   [TitleShelfBridge] CloudMask: " +
-         (s.catalog.cloudMask ? Hex2(*s.catalog.cloudMask)
-                              : std::string("not set (taken from the catalogue's first byte)")) +
-         "\n";
   out += "   Export tool (wz): " + U8(settings.exportToolPath) +
          (settings.exportToolExists ? " (present)\n" : " (absent)\n");
+  out += "   Code page of non-Unicode programs: " + std::to_string(settings.ansiCodePage) + "\n";
+}
+
+void TextLog(std::string& out, const LogReview& log) {
+  out += "The plug-in's log: " + U8(log.folder) + "\n";
+  for (const LogFileLook& file : log.files) {
+    out += "   " + file.day + ".log: ";
+    if (!file.exists) {
+      out += "none\n";
+    } else if (file.error != 0) {
+      out += "cannot be read, " + ErrorWords(file.error) + "\n";
+    } else {
+      out += std::to_string(file.size) + " bytes" +
+             (file.tailOnly ? " (only its last " + std::to_string(kLogTailBytes) +
+                                  " bytes were read)\n"
+                            : "\n");
+    }
+  }
+  if (log.errorLines == 0) {
+    out += "   No error lines yesterday or today.\n";
+    return;
+  }
+  out += "   " + std::to_string(log.errorLines) +
+         " error lines, by the function that logged them (newest last):\n";
+  if (log.unlistedLines != 0) {
+    out += "     (" + std::to_string(log.unlistedLines) +
+           " older lines of other functions are not listed)\n";
+  }
+  for (const ErrorGroup& group : log.groups) {
+    out += "     [" + (group.function.empty() ? std::string("no function named") : group.function) +
+           "] " + std::to_string(group.count) + (group.count == 1 ? " line" : " lines") +
+           (group.count > group.recent.size() ? ", the newest:\n" : ":\n");
+    for (const LoggedError& line : group.recent) {
+      out += "       " + line.day + " " + line.time + " " + line.message + "\n";
+    }
+  }
+}
+
+void TextFindings(std::string& out, const MachineReport& report) {
+  out += "Findings\n";
+  if (report.findings.empty()) {
+    out += "   None: the plug-in would serve the whole catalogue.\n";
+  }
+  std::size_t number = 1;
+  for (const Finding& finding : report.findings) {
+    static constexpr const char* kLabels[] = {"FAULT", "PROBLEM", "NOTE"};
+    out += "   " + std::to_string(number++) + ". " + kLabels[static_cast<int>(finding.severity)] +
+           " (" + finding.area + ")" + (finding.file.empty() ? "" : " " + finding.file) + "\n";
+    out += "      " + finding.what + "\n";
+    out += "      To do: " + finding.todo + "\n";
+  }
+  const int status = ExitStatus(report);
+  out += "\nExit status " + std::to_string(status) + ": ";
+  switch (status) {
+    case kExitShelfFault:
+      out += "the shelf would be empty, short, or another system's.\n";
+      break;
+    case kExitProblem:
+      out += "the shelf is whole, but another part fails (see the problems above).\n";
+      break;
+    default:
+      out += "nothing fails.\n";
+      break;
+  }
 }
 
 /// Writes the keys and values of the JSON report, one call per member.
@@ -247,7 +352,7 @@ void JsonSystem(JsonOut& json, const SystemReport& system) {
     json.BeginObject("fallback");
     json.Field("file", std::u16string_view(system.fallback->file));
     json.Field("program", std::u16string_view(system.fallback->program));
-    json.Field("check", CheckName(system.fallback->check));
+    json.Field("check", StateName(system.fallback->state));
     json.EndObject();
   } else {
     json.Null("fallback");
@@ -262,6 +367,8 @@ void JsonSystem(JsonOut& json, const SystemReport& system) {
     } else {
       json.Null("size");
     }
+    json.Field("folder", system.catalogIsFolder);
+    json.Field("openError", static_cast<std::uint64_t>(system.catalogOpenError));
     json.EndObject();
   }
   json.TextOrNull("programPath", std::u16string_view(system.programPath));
@@ -273,13 +380,14 @@ void JsonSystem(JsonOut& json, const SystemReport& system) {
   } else {
     json.Null("hotIds");
   }
-  json.TextOrNull("firstError", system.firstError);
+  json.TextOrNull("readerError", system.firstError);
   json.Field("found", system.found);
+  json.Field("outcome", OutcomeName(system.outcome));
+  json.TextOrNull("reason", system.reason);
   json.EndObject();
 }
 
 void JsonSettings(JsonOut& json, const SettingsReport& settings) {
-  const Settings& s = settings.settings;
   json.BeginObject("settings");
   json.Field("hostDir", std::u16string_view(settings.hostDir));
   json.Field("hostDirPresent", settings.hostDirExists);
@@ -297,25 +405,76 @@ void JsonSettings(JsonOut& json, const SettingsReport& settings) {
   json.Field("writable", cache.writable);
   json.Field("error", static_cast<std::uint64_t>(cache.error));
   json.EndObject();
-  json.TextOrNull("icafe8ImageHost", s.iconUrls.icafe8ImageHost);
-  json.TextOrNull("steamImageHost", s.iconUrls.steamImageHost);
-  json.TextOrNull("icafe8ServiceHost", s.online.icafe8ServiceHost);
-  json.TextOrNull("cloudServiceHost", s.online.cloudServiceHost);
-  // The CA bundle setting is narrow text in the file system's code page; its
-  // text is shown only when it is also UTF-8.
-  if (s.online.caBundle.empty()) {
-    json.Null("caBundle");
-  } else {
-    json.PathObject("caBundle", IsValidUtf8(s.online.caBundle) ? s.online.caBundle : std::string(),
-                    settings.caBundleExists);
+  // Every key as written and whether it is taken. The CA bundle's value in
+  // effect is narrow text in the file system's code page; "written" shows it.
+  json.BeginArray("keys");
+  for (const SettingLook& look : settings.looks) {
+    json.BeginObject();
+    json.Field("section", look.section);
+    json.Field("key", look.key);
+    json.TextOrNull("written", look.written);
+    json.Field("state", SettingStateName(look.state));
+    json.Field("effect", look.effect);
+    json.TextOrNull("why", look.why);
+    json.EndObject();
   }
-  if (s.catalog.cloudMask) {
-    json.Field("cloudMask", static_cast<std::uint64_t>(*s.catalog.cloudMask));
-  } else {
-    json.Null("cloudMask");
-  }
+  json.EndArray();
+  json.Field("caBundlePresent", settings.caBundleExists);
+  json.Field("ansiCodePage", static_cast<std::uint64_t>(settings.ansiCodePage));
   json.PathObject("exportTool", U8(settings.exportToolPath), settings.exportToolExists);
   json.EndObject();
+}
+
+void JsonLog(JsonOut& json, const LogReview& log) {
+  json.BeginObject("log");
+  json.Field("folder", std::u16string_view(log.folder));
+  json.BeginArray("files");
+  for (const LogFileLook& file : log.files) {
+    json.BeginObject();
+    json.Field("day", file.day);
+    json.Field("path", std::u16string_view(file.path));
+    json.Field("exists", file.exists);
+    json.Field("size", file.size);
+    json.Field("tailOnly", file.tailOnly);
+    json.Field("error", static_cast<std::uint64_t>(file.error));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Field("errorLines", static_cast<std::uint64_t>(log.errorLines));
+  json.Field("unlistedLines", static_cast<std::uint64_t>(log.unlistedLines));
+  json.BeginArray("groups");
+  for (const ErrorGroup& group : log.groups) {
+    json.BeginObject();
+    json.TextOrNull("function", group.function);
+    json.Field("count", static_cast<std::uint64_t>(group.count));
+    json.BeginArray("recent");
+    for (const LoggedError& line : group.recent) {
+      json.BeginObject();
+      json.Field("day", line.day);
+      json.Field("time", line.time);
+      json.Field("message", line.message);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+void JsonFindings(JsonOut& json, const MachineReport& report) {
+  json.BeginArray("findings");
+  for (const Finding& finding : report.findings) {
+    json.BeginObject();
+    json.Field("severity", SeverityName(finding.severity));
+    json.Field("area", finding.area);
+    json.TextOrNull("file", finding.file);
+    json.Field("what", finding.what);
+    json.Field("todo", finding.todo);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Field("exitStatus", static_cast<std::uint64_t>(ExitStatus(report)));
 }
 
 }  // namespace
@@ -345,6 +504,10 @@ std::string FormatText(const MachineReport& report) {
   }
   out += "\n";
   TextSettings(out, report.settings);
+  out += "\n";
+  TextLog(out, report.log);
+  out += "\n";
+  TextFindings(out, report);
   return out;
 }
 
@@ -360,6 +523,8 @@ std::string FormatJson(const MachineReport& report) {
   json.Field("settledKind", report.settledKind);
   json.Field("settledNeedsExportTool", report.settledNeedsExportTool);
   JsonSettings(json, report.settings);
+  JsonLog(json, report.log);
+  JsonFindings(json, report);
   json.EndObject();
   std::string out(buffer.GetString(), buffer.GetSize());
   out += "\n";
