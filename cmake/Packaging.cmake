@@ -1,5 +1,5 @@
-# Install rules and the CPack ZIP package of the integrator: one folder laid
-# out as it goes onto a cafe machine.
+# Install rules of the integrator's package: one folder laid out as it goes
+# onto a cafe machine.
 #
 #   TitleShelfBridge.dll      the plug-in (beside the host program)
 #   titleshelf_doctor.exe     the diagnosis command
@@ -9,9 +9,10 @@
 #   docs/                     the integrator guide and the pages it links
 #   LICENSE, THIRD-PARTY-NOTICES.txt, README.txt
 #
-# The same inputs give the same zip byte for byte: the staged files get one
-# fixed time stamp and fixed permissions (cmake/PackageNormalize.cmake.in),
-# the binaries carry no link time stamp, and CPack writes the SHA-256 file.
+# scripts/package-windows.sh installs these into a folder and zips it, the
+# one way the package is made: the same inputs give the same zip byte for
+# byte (fixed order, time stamps and permissions), and the binaries carry no
+# link time stamp.
 include_guard(GLOBAL)
 
 set(_tsb_pkg_dir ${CMAKE_BINARY_DIR}/package-files)
@@ -59,9 +60,36 @@ endfunction()
 _tsb_package_text(${CMAKE_SOURCE_DIR}/packaging/Hearthlift.ini sample)
 _tsb_package_text(${CMAKE_SOURCE_DIR}/packaging/README.txt .)
 _tsb_package_text(${CMAKE_SOURCE_DIR}/LICENSE .)
-foreach(page integrator-guide host-abi fbe dev-host endpoints)
+foreach(page integrator-guide host-abi fbe endpoints)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/${page}.md DESTINATION docs)
 endforeach()
+
+# The development host's page of the Windows package: its section on the
+# POSIX backend's fake machines gives way to packaging/dev-host-windows.md,
+# how to run it on a Windows machine.
+if(WIN32)
+  file(READ ${CMAKE_SOURCE_DIR}/docs/dev-host.md _tsb_devhost)
+  string(FIND "${_tsb_devhost}" "\n## On Linux" _tsb_at)
+  if(_tsb_at GREATER -1)
+    string(SUBSTRING "${_tsb_devhost}" 0 ${_tsb_at} _tsb_head)
+    math(EXPR _tsb_after "${_tsb_at} + 1")
+    string(SUBSTRING "${_tsb_devhost}" ${_tsb_after} -1 _tsb_tail)
+    # The section ends at the next heading of its level, or with the page.
+    string(FIND "${_tsb_tail}" "\n## " _tsb_next)
+    if(_tsb_next GREATER -1)
+      string(SUBSTRING "${_tsb_tail}" ${_tsb_next} -1 _tsb_tail)
+    else()
+      set(_tsb_tail "")
+    endif()
+    set(_tsb_devhost "${_tsb_head}${_tsb_tail}")
+  endif()
+  file(READ ${CMAKE_SOURCE_DIR}/packaging/dev-host-windows.md _tsb_windows)
+  string(STRIP "${_tsb_devhost}" _tsb_devhost)
+  file(WRITE ${_tsb_pkg_dir}/docs/dev-host.md "${_tsb_devhost}\n\n${_tsb_windows}")
+  install(FILES ${_tsb_pkg_dir}/docs/dev-host.md DESTINATION docs)
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/dev-host.md DESTINATION docs)
+endif()
 
 # The zip is the Windows package; a native build has the install rules only.
 if(NOT WIN32)
@@ -94,25 +122,3 @@ string(REPLACE "\r\n" "\n" _tsb_notices "${_tsb_notices}")
 string(REPLACE "\n" "\r\n" _tsb_notices "${_tsb_notices}")
 file(WRITE ${_tsb_pkg_dir}/THIRD-PARTY-NOTICES.txt "${_tsb_notices}")
 install(FILES ${_tsb_pkg_dir}/THIRD-PARTY-NOTICES.txt DESTINATION .)
-
-# The fixed time of every file in the zip: SOURCE_DATE_EPOCH when set (the
-# package script passes the last commit's time), else 2020-01-01.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(TSB_PACKAGE_EPOCH $ENV{SOURCE_DATE_EPOCH})
-else()
-  set(TSB_PACKAGE_EPOCH 1577836800)
-endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageNormalize.cmake.in
-  ${CMAKE_BINARY_DIR}/PackageNormalize.cmake @ONLY)
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME TitleShelfBridge)
-set(CPACK_PACKAGE_VENDOR TitleShelfBridge)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME TitleShelfBridge-${PROJECT_VERSION}-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CHECKSUM SHA256)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_BINARY_DIR}/PackageNormalize.cmake)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
-include(CPack)

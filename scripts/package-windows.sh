@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the integrator's package for Windows x64 with CPack (cmake/Packaging.cmake):
+# Builds the integrator's package for Windows x64, the one way it is made:
 #
 #   out/TitleShelfBridge-<version>-win64.zip         the plug-in, titleshelf_doctor.exe,
 #                                                    the development host, tools\fbe.exe,
@@ -7,9 +7,11 @@
 #                                                    THIRD-PARTY-NOTICES.txt
 #   out/TitleShelfBridge-<version>-win64.zip.sha256  its SHA-256
 #
-# The same sources give the same zip byte for byte: every file carries the
-# time of the last commit (or SOURCE_DATE_EPOCH when set), fixed permissions
-# and a fixed order, and the programs carry no link time.
+# The release build's install rules (cmake/Packaging.cmake) lay the files out
+# in a folder, stripped; the zip is written from it with the entries sorted by
+# name, one fixed time (the last commit's, or SOURCE_DATE_EPOCH when set),
+# fixed permissions and no user ids, and the programs carry no link time, so
+# the same sources give the same zip byte for byte.
 #
 #   scripts/package-windows.sh                    deps, release build, zip
 #   TSB_SKIP_INSTALL=1 ...                        do not call apt-get
@@ -40,21 +42,50 @@ if cmake --build "$build" --target help | grep -q '^fbe:'; then
 fi
 cmake --build "$build" -j "${TSB_JOBS:-$(nproc)}" --target "${targets[@]}"
 
+# THIRD-PARTY-NOTICES.txt (packaging/third-party/notices.txt) says which
+# program holds which library; the programs' symbols must agree with it.
+echo "== Libraries in each program"
+holds() {  # holds <program> <library> <symbol> yes|no
+  local listed found=no
+  listed=$(x86_64-w64-mingw32-nm -C "$build/bin/$1" 2>/dev/null) || true
+  if grep -q -- "$3" <<<"$listed"; then found=yes; fi
+  if [ "$found" != "$4" ]; then
+    echo "THIRD-PARTY-NOTICES.txt is wrong: $1 holds $2: $found, the notices say: $4" >&2
+    exit 1
+  fi
+}
+for program in TitleShelfBridge.dll titleshelf_doctor.exe titleshelf_devhost.exe fbe.exe; do
+  [ -f "$build/bin/$program" ] || continue
+  core=no httplib=no
+  case $program in
+    TitleShelfBridge.dll | titleshelf_doctor.exe) core=yes ;;
+    titleshelf_devhost.exe) httplib=yes ;;
+  esac
+  holds "$program" libcurl ' T curl_easy_perform$' "$core"
+  holds "$program" SQLite ' T sqlite3_prepare_v2$' "$core"
+  holds "$program" minizip ' T unzOpen2_64$' "$core"
+  holds "$program" zlib ' T inflate$' "$core"
+  holds "$program" cpp-httplib 'httplib::' "$httplib"
+done
+
 echo "== Package"
-rm -rf "$build/package"
-(cd "$build" && cpack -G ZIP --config CPackConfig.cmake >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=TitleShelfBridge-$version-win64
+stage=$build/package-stage
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage/$name" --strip >/dev/null
 mkdir -p "$out"
-for f in "$build"/package/TitleShelfBridge-*-win64.zip; do
-  name=$(basename "$f")
-  # CPack lists the files in the order the file system hands them out and
-  # records the builder's user ids; the zip is written again with the entries
-  # sorted by name, the fixed time, fixed permissions and no user ids.
-  python3 - "$f" "$out/$name" "$SOURCE_DATE_EPOCH" <<'PY'
-import sys, time, zipfile
-source, target, epoch = sys.argv[1], sys.argv[2], int(sys.argv[3])
+python3 - "$stage" "$name" "$out/$name.zip" "$SOURCE_DATE_EPOCH" <<'PY'
+import os, sys, time, zipfile
+stage, top, target, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 stamp = time.gmtime(max(epoch, 315532800))[:6]  # zip times start in 1980
-with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w") as zout:
-    for name in sorted(zin.namelist()):
+entries = []
+for folder, dirs, files in os.walk(os.path.join(stage, top)):
+    relative = os.path.relpath(folder, stage).replace(os.sep, "/")
+    entries.append(relative + "/")
+    entries.extend(relative + "/" + f for f in files)
+with zipfile.ZipFile(target, "w") as zout:
+    for name in sorted(entries):
         info = zipfile.ZipInfo(name, date_time=stamp)
         info.create_system = 3
         if name.endswith("/"):
@@ -64,10 +95,10 @@ with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w") as zout:
         mode = 0o755 if name.lower().endswith((".exe", ".dll")) else 0o644
         info.external_attr = (0o100000 | mode) << 16
         info.compress_type = zipfile.ZIP_DEFLATED
-        zout.writestr(info, zin.read(name), compresslevel=9)
+        with open(os.path.join(stage, name), "rb") as f:
+            zout.writestr(info, f.read(), compresslevel=9)
 PY
-  # "<hash>  <name>", as sha256sum -c reads it from the folder of the zip.
-  (cd "$out" && sha256sum "$name" >"$name.sha256")
-  echo "package: $out/$name"
-  cat "$out/$name.sha256"
-done
+# "<hash>  <name>", as sha256sum -c reads it from the folder of the zip.
+(cd "$out" && sha256sum "$name.zip" >"$name.zip.sha256")
+echo "package: $out/$name.zip"
+cat "$out/$name.zip.sha256"
