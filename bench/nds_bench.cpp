@@ -49,6 +49,7 @@ void BM_NdsReaderToLibprotobuf(benchmark::State& state) {
   tsbbench::NdsCatalog message;
   std::vector<std::uint8_t> bytes;
   auto store = std::make_unique<tsb::GameStore>();
+  tsb::Logger logger;
   bool counted = true;
 
   tsb::bench::Interleaved pair;
@@ -58,7 +59,7 @@ void BM_NdsReaderToLibprotobuf(benchmark::State& state) {
     store->SetProgramPath(tsb::kKindNds, kProgram);
     pair.Round(
         [&] {
-          if (!tsb::GetGameList_NDS(*store, path)) counted = false;
+          if (!tsb::GetGameList_NDS(*store, logger, path)) counted = false;
         },
         [&] {
           if (tsb::ReadFileBytes(path, bytes) <= 0 ||

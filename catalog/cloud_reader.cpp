@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/game_catalog.h"
 #include "catalog/wire_walk.h"
 #include "platform/byte_cursor.h"
 #include "platform/files.h"
@@ -21,7 +22,7 @@ void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask) {
   for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(b ^ mask);
 }
 
-void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink) {
+ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink) {
   static const WireTextTable kTexts({
       {18, &GameRecord::name},
       {26, &GameRecord::startFile},
@@ -29,34 +30,48 @@ void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink&
   });
   ByteCursor cursor(data);
   auto record = std::make_unique<GameRecord>();
-  while (cursor.ok() && !cursor.AtEnd()) {
+  std::size_t entries = 0;
+  while (!cursor.AtEnd()) {
+    const std::size_t fieldStart = cursor.position();
+    // A tag or an entry length cut off by the end of the data, or an entry
+    // that runs past it, is a file that ends inside an entry.
+    TopLevelField field;
+    if (!ReadTopLevelField(cursor, {kCloudGameTag}, field)) {
+      return ReadResult::Truncated(fieldStart, data.size(), entries);
+    }
     // Any tag but the game tag is not a field of interest: the next byte is
     // read as the next tag.
-    if (cursor.ReadVarint().value_or(0) != kCloudGameTag) continue;
-    const std::uint64_t length = cursor.ReadVarint().value_or(0);
-    ReadWireGameEntry(cursor, length, kTexts, *record);
+    if (field.tag != kCloudGameTag) continue;
+    ReadWireGameEntry(cursor, field.length, kTexts, *record);
     FieldBuilder(record->link)
         .Append(u"cgm://gid=")
         .Append(FieldText(record->id))
         .Append(u"&runtype=0");
     sink(*record);
+    ++entries;
   }
+  return ReadResult::Success(entries);
 }
 
-bool GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_view catalogPath,
-                       std::optional<std::uint8_t> mask) {
-  // ReadAll rather than ReadFileBytes: it reports the Windows error code that
-  // the log line carries.
-  std::string bytes;
-  std::uint32_t error = 0;
-  if (!ReadAll(catalogPath, bytes, &error)) {
-    LogErrorW(logger, u"[%s]read file failed(%d)", u"GetGameList_CLOUD", static_cast<int>(error));
-    return false;
+ReadResult GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_view catalogPath,
+                             std::optional<std::uint8_t> mask) {
+  // The games are added only when the whole file was read.
+  GameCatalog games;
+  const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> data) {
+    ApplyCloudMask(data, CloudMaskOf(data, mask));
+    return ParseCloudCatalog(data, [&games](const GameRecord& record) { games.Add(record); });
+  });
+  if (result.failure == ReadFailure::kUnreadable || result.failure == ReadFailure::kChanging) {
+    LogErrorW(logger, u"[%s]read file failed(%d)", u"GetGameList_CLOUD",
+              static_cast<int>(result.systemError));
+    return result;
   }
-  std::span<std::uint8_t> data(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-  ApplyCloudMask(data, CloudMaskOf(data, mask));
-  ParseCloudCatalog(data, [&store](const GameRecord& record) { store.AddGame(record); });
-  return true;
+  if (!result) {
+    LogReadFailure(logger, u"GetGameList_CLOUD", catalogPath, result);
+    return result;
+  }
+  store.AddGames(std::move(games));
+  return result;
 }
 
 }  // namespace tsb

@@ -12,6 +12,7 @@
 
 #include "catalog/game_store.h"
 #include "catalog/game_record.h"
+#include "catalog/read_result.h"
 #include "log/logger.h"
 
 namespace tsb {
@@ -27,14 +28,20 @@ std::uint8_t CloudMaskOf(std::span<const std::uint8_t> data, std::optional<std::
 void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask);
 
 /// Walks unmasked catalogue bytes and hands each game entry to `sink` as a
-/// record whose `link` is "cgm://gid=<id>&runtype=0". Never fails.
-void ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink);
+/// record whose `link` is "cgm://gid=<id>&runtype=0". Success with the
+/// number of entries; kTruncated, after the entries before it, when a
+/// top-level tag or entry length is cut off by the end of the data or an
+/// entry's length runs past it. Inside an entry malformed structure is no
+/// failure.
+ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink);
 
-/// Reads `catalogPath`, unmasks it and adds its games to the store. False,
-/// with the error line "[GetGameList_CLOUD]read file failed(<code>)" and
-/// nothing added, when the file cannot be read or kept changing while it was
-/// read (a vendor rewriting it); an empty file is a catalogue of no game.
-bool GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_view catalogPath,
-                       std::optional<std::uint8_t> mask = std::nullopt);
+/// Reads `catalogPath`, unmasks it and adds its games to the store. A file
+/// that cannot be read or kept changing while it was read (a vendor
+/// rewriting it) fails with the error line
+/// "[GetGameList_CLOUD]read file failed(<code>)"; one that ends inside an
+/// entry fails with one error line naming the file and the cut. A failure
+/// adds nothing; an empty file is a catalogue of no game.
+ReadResult GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_view catalogPath,
+                             std::optional<std::uint8_t> mask = std::nullopt);
 
 }  // namespace tsb

@@ -75,6 +75,16 @@ bool WithProcessList(DetectionContext& context, Run&& run) {
   return run(withList);
 }
 
+// The kind's reader on the file, after recording the file and its stamp.
+ReadResult RunReader(DetectionContext& context, const KindTraits& kind,
+                     const std::u16string& catalogPath) {
+  if (context.source != nullptr) {
+    context.source->path = catalogPath;
+    context.source->stamped = GetFileStamp(catalogPath, context.source->stamp);
+  }
+  return kind.detection.read(context, catalogPath);
+}
+
 // Detect on a context that names a process list.
 bool DetectIn(DetectionContext& context, const KindTraits& kind) {
   const DetectionRule& rule = kind.detection;
@@ -88,12 +98,20 @@ bool DetectIn(DetectionContext& context, const KindTraits& kind) {
       !context.observer->BeforeReader(kind.text, search.catalogPath)) {
     return false;
   }
-  const bool ok = rule.read(context, search.catalogPath);
-  if (context.observer != nullptr) context.observer->AfterReader(kind.text, ok);
-  return ok;
+  const ReadResult result = RunReader(context, kind, search.catalogPath);
+  if (context.observer != nullptr) {
+    context.observer->AfterReader(kind.text, result.ok());
+    context.observer->OnReadResult(kind.text, result);
+  }
+  return result.ok();
 }
 
 }  // namespace
+
+ReadResult ReadCatalogue(DetectionContext& context, DisklessKind kind,
+                         std::u16string_view catalogPath) {
+  return RunReader(context, TraitsOf(kind), std::u16string(catalogPath));
+}
 
 bool Detect(DetectionContext& context, DisklessKind kind) {
   return WithProcessList(

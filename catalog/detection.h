@@ -15,10 +15,14 @@
 #include "catalog/diskless_kind.h"
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
+#include "catalog/read_result.h"
 #include "log/logger.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace tsb {
+
+class WzExportTool;
 
 /// Settings of the catalogue readers.
 struct CatalogOptions {
@@ -59,6 +63,17 @@ class DetectionObserver {
   }
   /// The reader ran and gave `ok`.
   virtual void AfterReader(const char* /*kind*/, bool /*ok*/) {}
+  /// The reader's whole result, right after AfterReader: on failure why it
+  /// failed (see ReadResult and DescribeReadFailure).
+  virtual void OnReadResult(const char* /*kind*/, const ReadResult& /*result*/) {}
+};
+
+/// The file a catalogue was read from, and its stamp taken right before the
+/// read: a later stamp that differs tells that the file changed since.
+struct CatalogueSource {
+  std::u16string path;
+  FileStamp stamp;
+  bool stamped = false;  ///< false when the stamp could not be taken
 };
 
 /// What the detection operations read and fill.
@@ -73,9 +88,14 @@ struct DetectionContext {
   /// The process list that the operations search; nullptr: each operation
   /// reads the system's list itself. The chain reads it once per round.
   const ProcessList* processes = nullptr;
-  /// Keeps a "wz" export tool that outlives its wait, so that no second one
-  /// starts while it runs; nullptr leaves such a tool running on its own.
-  RunningChild* exportTool = nullptr;
+  /// Runs the "wz" export one attempt at a time and keeps a tool that
+  /// outlives its wait (WzExportTool); nullptr runs each attempt on its own
+  /// and leaves such a tool running on its own.
+  WzExportTool* exportTool = nullptr;
+  /// When given, every reader run records here the file it reads and the
+  /// file's stamp before the read; after a successful operation it names
+  /// the file the catalogue came from.
+  CatalogueSource* source = nullptr;
 };
 
 /// The detection operation of `kind` (its row's detection rule): looks for
@@ -83,6 +103,13 @@ struct DetectionContext {
 /// path, and runs the kind's reader on the catalogue file found. True when
 /// the file was found and the reader succeeded.
 bool Detect(DetectionContext& context, DisklessKind kind);
+
+/// Runs the reader of `kind` on `catalogPath` as detection does once it has
+/// found the file (side steps included, the observer not told), recording
+/// the file and its stamp in `context.source` first. For reading a settled
+/// kind's catalogue again after its file changed.
+ReadResult ReadCatalogue(DetectionContext& context, DisklessKind kind,
+                         std::u16string_view catalogPath);
 
 /// The operations of the five kinds by their names.
 bool UpdateGameList_NDS(DetectionContext& context);

@@ -17,31 +17,39 @@ namespace tsb {
 
 namespace {
 
-bool ReadNds(DetectionContext& context, const std::u16string& catalogPath) {
+ReadResult ReadNds(DetectionContext& context, const std::u16string& catalogPath) {
   // The hot ids come from the menu archive in the same folder; the catalogue
   // decides the outcome.
   GetHotGames_NDS(context.store, context.logger, ParentPath(catalogPath));
-  return GetGameList_NDS(context.store, catalogPath);
+  return GetGameList_NDS(context.store, context.logger, catalogPath);
 }
 
-bool ReadIcafe8(DetectionContext& context, const std::u16string& catalogPath) {
-  return GetGameList_ICAFE8(context.store, catalogPath);
+ReadResult ReadIcafe8(DetectionContext& context, const std::u16string& catalogPath) {
+  return GetGameList_ICAFE8(context.store, context.logger, catalogPath);
 }
 
-bool ReadCloud(DetectionContext& context, const std::u16string& catalogPath) {
+ReadResult ReadCloud(DetectionContext& context, const std::u16string& catalogPath) {
   return GetGameList_CLOUD(context.store, context.logger, catalogPath, context.options.cloudMask);
 }
 
-bool ReadEyoo(DetectionContext& context, const std::u16string& catalogPath) {
+ReadResult ReadEyoo(DetectionContext& context, const std::u16string& catalogPath) {
   // Icon requests later find the games' icons in the library; a missing
   // library does not keep the games from being read.
   context.eyooIcons.LoadIconsLib_EYOO(ParentPath(catalogPath));
   return GetGameList_EYOO(context.store, context.logger, catalogPath);
 }
 
-bool ReadWz(DetectionContext& context, const std::u16string& catalogPath) {
-  return GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath,
-                        context.exportTool);
+ReadResult ReadWz(DetectionContext& context, const std::u16string& catalogPath) {
+  const std::size_t before = context.store.Catalog().size();
+  if (GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath,
+                     context.exportTool)) {
+    return ReadResult::Success(context.store.Catalog().size() - before);
+  }
+  // The reader has logged what failed.
+  ReadResult failed;
+  failed.failure = ReadFailure::kExportFailed;
+  failed.detail = "see the GetGameList_WZ error lines of the log";
+  return failed;
 }
 
 constexpr KindTraits kKinds[] = {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/read_result.h"
+
 namespace tsb {
 
 struct DetectionContext;
@@ -27,7 +29,7 @@ inline constexpr std::size_t kDisklessKindCount = 5;
 
 /// Runs a system's reader (and its side steps) on the catalogue file that
 /// detection found; returns the reader's result.
-using CatalogReader = bool (*)(DetectionContext& context, const std::u16string& catalogPath);
+using CatalogReader = ReadResult (*)(DetectionContext& context, const std::u16string& catalogPath);
 
 /// How detection finds a system's catalogue file.
 struct DetectionRule {

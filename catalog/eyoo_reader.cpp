@@ -18,6 +18,7 @@
 #include "catalog/game_record.h"
 #include "catalog/hot_list_bound.h"
 #include "platform/base64.h"
+#include "platform/error_codes.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/native_path.h"
@@ -237,11 +238,23 @@ struct EyooRows {
   std::vector<std::string> hotNames;
 };
 
-// Runs the query over the database once. False when the database cannot be
+// The failure of an SQLite call that gave `code`, with the connection's
+// message when there is one.
+ReadResult DatabaseFailure(sqlite3* database, int code) {
+  ReadResult result;
+  result.failure = ReadFailure::kNotDatabase;
+  result.systemError = static_cast<std::uint32_t>(code);
+  const char* message = database != nullptr ? sqlite3_errmsg(database) : sqlite3_errstr(code);
+  if (message != nullptr) result.detail = message;
+  return result;
+}
+
+// Runs the query over the database once. Fails when the database cannot be
 // opened, the query cannot be prepared, or a step ends in an error (a busy
 // or damaged database) before the last row: the rows read until then are
 // not the table.
-bool QueryGames(const std::string& fileName, std::u16string_view databasePath, EyooRows& rows) {
+ReadResult QueryGames(const std::string& fileName, std::u16string_view databasePath,
+                      EyooRows& rows) {
   Database database;
   {
     sqlite3* raw = nullptr;
@@ -252,7 +265,7 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
     // SQLite hands back a connection even when the open fails; it is closed
     // by the owner either way.
     database.reset(raw);
-    if (opened != SQLITE_OK) return false;
+    if (opened != SQLITE_OK) return DatabaseFailure(raw, opened);
   }
 
   Statement statement;
@@ -261,7 +274,9 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
     const int prepared =
         sqlite3_prepare_v2(database.get(), kQuery, static_cast<int>(sizeof(kQuery)), &raw, nullptr);
     statement.reset(raw);
-    if (prepared != SQLITE_OK || raw == nullptr) return false;
+    if (prepared != SQLITE_OK || raw == nullptr) {
+      return DatabaseFailure(database.get(), prepared != SQLITE_OK ? prepared : SQLITE_ERROR);
+    }
   }
 
   const std::uint32_t codePage = FileSystemCodePage();
@@ -315,29 +330,42 @@ bool QueryGames(const std::string& fileName, std::u16string_view databasePath, E
     order.push_back(MakePopularity(vitality, static_cast<std::uint32_t>(names.size())));
     names.emplace_back(name ? *name : std::string_view());
   }
-  if (step != SQLITE_DONE) return false;
+  if (step != SQLITE_DONE) return DatabaseFailure(database.get(), step);
 
   // Highest first; rows of equal popularity keep their order.
   SortByPopularity(order);
   rows.hotNames.reserve(order.size());
   for (const Popularity& entry : order) rows.hotNames.push_back(std::move(names[entry.row]));
-  return true;
+  return ReadResult::Success(names.size());
 }
 
 }  // namespace
 
-bool GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view databasePath) {
+ReadResult GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view databasePath) {
   const auto fileName = ToNativeFileName(databasePath);
-  if (!fileName) return false;
+  if (!fileName) {
+    const ReadResult result = ReadResult::Unreadable(kErrorInvalidName);
+    LogReadFailure(logger, u"GetGameList_EYOO", databasePath, result);
+    return result;
+  }
 
   // The rows count only when the database file did not change while they
   // were read; a vendor update meanwhile makes the run start over.
   EyooRows rows;
+  // Until a query has run, the failure is that of the file's times.
+  ReadResult result = ReadResult::Unreadable(0);
+  result.detail = "its size and times cannot be read";
+  bool queried = false;
   if (!ReadWhileUnchanged(databasePath, [&] {
         rows = EyooRows();
-        return QueryGames(*fileName, databasePath, rows);
+        result = QueryGames(*fileName, databasePath, rows);
+        queried = true;
+        return result.ok();
       })) {
-    return false;
+    // A query that succeeded every time over a file that changed meanwhile.
+    if (queried && result) result = ReadResult::Unreadable(kErrorSharingViolation);
+    LogReadFailure(logger, u"GetGameList_EYOO", databasePath, result);
+    return result;
   }
 
   store.AddGames(std::move(rows.games));
@@ -346,13 +374,13 @@ bool GetGameList_EYOO(GameStore& store, Logger& logger, std::u16string_view data
   // name by name.
   if (hot.empty() && rows.hotNames.size() <= kMaxHotGames) {
     hot = std::move(rows.hotNames);
-    return true;
+    return result;
   }
   std::size_t dropped = 0;
   hot.reserve(std::min(hot.size() + rows.hotNames.size(), kMaxHotGames));
   for (std::string& name : rows.hotNames) AppendBounded(hot, name, dropped);
   if (dropped != 0) LogHotListCut(logger, "GetGameList_EYOO", hot.size() + dropped);
-  return true;
+  return result;
 }
 
 }  // namespace tsb

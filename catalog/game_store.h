@@ -53,6 +53,9 @@ class GameStore {
   /// lookup never adds an entry.
   std::u16string ProgramPath(std::string_view kind) const;
   void SetProgramPath(std::string_view kind, std::u16string_view path);
+  /// Takes every program path of `other`, for a store that reads the same
+  /// catalogue again.
+  void CopyProgramPaths(const GameStore& other) { programPaths_ = other.programPaths_; }
 
   HotGameLists& HotLists() { return hot_; }
   const HotGameLists& HotLists() const { return hot_; }

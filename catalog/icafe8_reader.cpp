@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/game_catalog.h"
 #include "platform/byte_cursor.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -60,12 +61,14 @@ void ReadCountedText(ByteCursor& cursor, char16_t (&field)[N]) {
 
 }  // namespace
 
-void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                        const GameRecordSink& sink) {
+ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                              const GameRecordSink& sink) {
   ByteCursor cursor(data, data.size() >= kHeaderSize ? kHeaderSize : 0);
   auto record = std::make_unique<GameRecord>();
   const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" -Package ";
-  while (cursor.ok() && !cursor.AtEnd()) {
+  std::size_t games = 0;
+  while (!cursor.AtEnd()) {
+    const std::size_t entryStart = cursor.position();
     // Fewer than 4 bytes left cannot hold an id: the walk ends.
     std::optional<std::uint32_t> id = cursor.ReadU32BigEndian();
     if (!id) break;
@@ -97,19 +100,32 @@ void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view 
     ReadCountedText(cursor, game.path);
     ReadCountedText(cursor, game.path2);
     cursor.Skip(cursor.ReadU32BigEndian().value_or(0));
-    FieldBuilder(game.link).Append(linkPrefix).Append(FieldText(game.id));
-    if (game.path[0] != 0 || game.path2[0] != 0) sink(game);
     cursor.Skip(longHeader ? kLongTrailer : kShortTrailer);
+    // An entry whose id was read but whose fields or trailer run past the
+    // end of the data is one the vendor had not finished writing.
+    if (!cursor.ok()) return ReadResult::Truncated(entryStart, data.size(), games);
+    FieldBuilder(game.link).Append(linkPrefix).Append(FieldText(game.id));
+    if (game.path[0] != 0 || game.path2[0] != 0) {
+      sink(game);
+      ++games;
+    }
   }
+  return ReadResult::Success(games);
 }
 
-bool GetGameList_ICAFE8(GameStore& store, std::u16string_view catalogPath) {
-  std::vector<std::uint8_t> bytes;
-  if (ReadFileBytes(catalogPath, bytes) < 0) return false;
+ReadResult GetGameList_ICAFE8(GameStore& store, Logger& logger, std::u16string_view catalogPath) {
   const std::u16string programPath = store.ProgramPath(kKindIcafe8);
-  ParseIcafe8Catalog(bytes, programPath,
-                     [&store](const GameRecord& record) { store.AddGame(record); });
-  return true;
+  GameCatalog games;
+  const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> bytes) {
+    return ParseIcafe8Catalog(bytes, programPath,
+                              [&games](const GameRecord& record) { games.Add(record); });
+  });
+  if (!result) {
+    LogReadFailure(logger, u"GetGameList_ICAFE8", catalogPath, result);
+    return result;
+  }
+  store.AddGames(std::move(games));
+  return result;
 }
 
 }  // namespace tsb

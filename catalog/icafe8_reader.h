@@ -12,19 +12,25 @@
 
 #include "catalog/game_store.h"
 #include "catalog/game_record.h"
+#include "catalog/read_result.h"
+#include "log/logger.h"
 
 namespace tsb {
 
 /// Walks the file's bytes and hands each entry that names a game folder (or
 /// a second folder) to `sink`, with `link` "\"<programPath>\" -Package <id>".
-/// Never fails: runs of bytes that hold no plausible id are skipped 4 bytes
-/// at a time, and fields cut off by the end of the data read as 0 or empty.
-void ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                        const GameRecordSink& sink);
+/// Runs of bytes that hold no plausible id are skipped 4 bytes at a time,
+/// and 1 to 3 bytes left where an id would start end the walk. Success with
+/// the number of games handed on; kTruncated, after the games before it,
+/// when an entry whose id was read has fields or a trailer that run past the
+/// end of the data.
+ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                              const GameRecordSink& sink);
 
 /// Reads `catalogPath` and adds its games to the store, with links built from
-/// the store's "icafe8" program path. False, with nothing added, only when the
-/// file cannot be read or kept changing while it was read.
-bool GetGameList_ICAFE8(GameStore& store, std::u16string_view catalogPath);
+/// the store's "icafe8" program path. A failure (the file cannot be read,
+/// kept changing while it was read, or ends inside an entry) adds nothing
+/// and is logged as one error line naming the file and the reason.
+ReadResult GetGameList_ICAFE8(GameStore& store, Logger& logger, std::u16string_view catalogPath);
 
 }  // namespace tsb

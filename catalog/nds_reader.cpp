@@ -153,8 +153,8 @@ std::optional<std::string> ReadMenuText(unzFile archive) {
 
 }  // namespace
 
-void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                     GameCatalog& games) {
+ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                           GameCatalog& games) {
   // The texts in the order of the record's fields, the order in which a
   // block takes them; path2 and type, which this format lacks, lie between
   // path and startFile.
@@ -184,25 +184,30 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
 
   ByteCursor cursor(data);
   WireEntryValues values;
-  // A varint cut off by the end of the data reads as the bits that are
-  // there; a read or skip past the end fails the cursor and ends the walk.
-  while (cursor.ok() && !cursor.AtEnd()) {
-    const std::uint64_t tag = cursor.ReadVarint().value_or(0);
-    if (tag == kTagIgnored) {
-      cursor.Skip(cursor.ReadVarint().value_or(0));
+  std::size_t entries = 0;
+  // A top-level field whose tag or length is cut off by the end of the
+  // data, or whose length runs past it, is a file that ends inside an
+  // entry: the vendor was still writing it, or it is no catalogue at all.
+  while (!cursor.AtEnd()) {
+    const std::size_t fieldStart = cursor.position();
+    TopLevelField field;
+    if (!ReadTopLevelField(cursor, {kTagIgnored, kTagGame}, field)) {
+      return ReadResult::Truncated(fieldStart, data.size(), entries);
+    }
+    if (field.tag == kTagIgnored) {
+      cursor.Skip(field.length);
       continue;
     }
     // Any other tag is not a field of interest: the next byte is read as the
     // next tag.
-    if (tag != kTagGame) continue;
-    const std::uint64_t length = cursor.ReadVarint().value_or(0);
+    if (field.tag != kTagGame) continue;
+    const std::uint64_t length = field.length;
     // The next field starts where the entry ends, whatever its values
-    // claimed; an entry longer than the data ends with it.
-    const std::size_t entryEnd = length < cursor.remaining()
-                                     ? cursor.position() + static_cast<std::size_t>(length)
-                                     : cursor.size();
+    // claimed.
+    const std::size_t entryEnd = cursor.position() + static_cast<std::size_t>(length);
     ScanWireGameEntry(cursor, length, kTexts, values);
     cursor.Seek(entryEnd);
+    ++entries;
 
     // A UTF-16 text never has more units than its UTF-8 bytes, so each text
     // gets the room of its bytes, at most the field's; one unit more takes
@@ -236,6 +241,7 @@ void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view pro
     game.EndText(prefixLength + idCopied);
     games.Add(game);
   }
+  return ReadResult::Success(entries);
 }
 
 std::vector<std::string> ExtractMenuHotIds(std::string_view menuText, std::size_t* dropped) {
@@ -268,13 +274,17 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText, std::size_
   return ids;
 }
 
-bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath) {
-  std::vector<std::uint8_t> bytes;
-  if (ReadFileBytes(catalogPath, bytes) < 0) return false;
+ReadResult GetGameList_NDS(GameStore& store, Logger& logger, std::u16string_view catalogPath) {
   GameCatalog games;
-  ParseNdsCatalog(bytes, store.ProgramPath(kKindNds), games);
+  const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> bytes) {
+    return ParseNdsCatalog(bytes, store.ProgramPath(kKindNds), games);
+  });
+  if (!result) {
+    LogReadFailure(logger, u"GetGameList_NDS", catalogPath, result);
+    return result;
+  }
   store.AddGames(std::move(games));
-  return true;
+  return result;
 }
 
 bool GetHotGames_NDS(GameStore& store, Logger& logger, std::u16string_view configFolder) {

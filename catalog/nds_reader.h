@@ -15,6 +15,7 @@
 
 #include "catalog/game_catalog.h"
 #include "catalog/game_store.h"
+#include "catalog/read_result.h"
 #include "log/logger.h"
 
 namespace tsb {
@@ -23,10 +24,14 @@ namespace tsb {
 /// order (a later entry replaces an earlier one with its id), with the
 /// `link` "\"<programPath>\" /gid=<id>". Each game's texts are decoded
 /// straight into its block of the catalogue, cut to the widths of
-/// GameRecord as SetFieldNarrow cuts. Never fails: malformed structure ends
-/// entries or the walk at the end of the data.
-void ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                     GameCatalog& games);
+/// GameRecord as SetFieldNarrow cuts. Success with the number of entries;
+/// kTruncated when a top-level field's tag or length is cut off by the end
+/// of the data or its length runs past it (a file the vendor was still
+/// writing, or no catalogue at all): `games` then holds the entries before
+/// it. Inside an entry malformed structure is no failure: a value that runs
+/// past the entry ends it, one that runs past the data is empty.
+ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
+                           GameCatalog& games);
 
 /// The gid attribute values of the first <sub_1> section of a menu text, in
 /// the order found, at most kMaxHotGames of them; the count of values past
@@ -36,9 +41,10 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText,
                                            std::size_t* dropped = nullptr);
 
 /// Reads `catalogPath` and adds every game to the store, with links built
-/// from the store's "nds" program path. False, with nothing added, only when
-/// the file cannot be read or kept changing while it was read.
-bool GetGameList_NDS(GameStore& store, std::u16string_view catalogPath);
+/// from the store's "nds" program path. A failure (the file cannot be read,
+/// kept changing while it was read, or ends inside an entry) adds nothing
+/// and is logged as one error line naming the file and the reason.
+ReadResult GetGameList_NDS(GameStore& store, Logger& logger, std::u16string_view catalogPath);
 
 /// Reads menu5.zip in `configFolder` and, when its menu lists at least one
 /// hot id, replaces the store's "nds" hot list with them and returns true.

@@ -19,6 +19,39 @@
 
 namespace tsb {
 
+/// Reads a varint at the cursor into `value`, as ByteCursor::ReadVarint
+/// does. False when the cursor is at the end or the varint is cut off by the
+/// end of the data (its last byte asks for one more).
+inline bool ReadWholeVarint(ByteCursor& cursor, std::uint64_t& value) {
+  const std::optional<std::uint64_t> read = cursor.ReadVarint();
+  if (!read) return false;
+  value = *read;
+  return (cursor.data()[cursor.position() - 1] & 0x80u) == 0;
+}
+
+/// A top-level field of a catalogue: its tag and, for a length-delimited
+/// field of interest, its length.
+struct TopLevelField {
+  std::uint64_t tag = 0;
+  std::uint64_t length = 0;
+};
+
+/// Reads the tag of the top-level field at the cursor and, when the tag is
+/// one of `delimitedTags`, its length; the cursor is left after them. False
+/// when the data ends inside the field: its tag or length cut off, or its
+/// length running past the data.
+inline bool ReadTopLevelField(ByteCursor& cursor, std::initializer_list<std::uint64_t> delimitedTags,
+                              TopLevelField& field) {
+  field.length = 0;
+  if (!ReadWholeVarint(cursor, field.tag)) return false;
+  for (std::uint64_t tag : delimitedTags) {
+    if (tag == field.tag) {
+      return ReadWholeVarint(cursor, field.length) && field.length <= cursor.remaining();
+    }
+  }
+  return true;
+}
+
 /// A length-delimited entry field that holds a UTF-8 text (at most 32 per
 /// format, each field listed once).
 struct WireTextField {

@@ -1,4 +1,5 @@
-// Fuzzes the "cloud" unmasking and catalogue walk over arbitrary bytes.
+// Fuzzes the "cloud" unmasking and catalogue walk over arbitrary bytes, and
+// checks what the walk reports of them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,7 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> bytes(data, data + size);
   tsb::ApplyCloudMask(bytes, tsb::CloudMaskOf(bytes, std::nullopt));
   std::size_t count = 0;
-  tsb::ParseCloudCatalog(bytes,
-                         [&count](const tsb::GameRecord& record) { count += record.id[0] != 0; });
+  const tsb::ReadResult result = tsb::ParseCloudCatalog(
+      bytes, [&count](const tsb::GameRecord&) { ++count; });
+  // Every entry handed on is counted; a failure is a cut at a field inside
+  // the data.
+  if (result.games != count) __builtin_trap();
+  if (!result.ok() && (result.failure != tsb::ReadFailure::kTruncated || result.offset >= size ||
+                       result.fileSize != size)) {
+    __builtin_trap();
+  }
   return 0;
 }

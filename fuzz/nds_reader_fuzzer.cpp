@@ -1,8 +1,10 @@
 // Fuzzes the "nds" catalogue walk over arbitrary bytes and checks that the
 // games it decodes straight into the catalogue are the records the shared
-// record walk gives for the same entries, added whole.
+// record walk gives for the same entries, added whole, and that the read
+// fails where a top-level field runs past the end of the data.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +16,18 @@
 
 namespace {
 
+// A varint that the end of the data cuts off: it runs to the last byte,
+// and that byte asks for one more.
+bool CutOff(const tsb::ByteCursor& cursor) {
+  return cursor.AtEnd() && (cursor.data().back() & 0x80u) != 0;
+}
+
 // The catalogue as GameRecords: the top-level walk of the reader with each
 // entry read by ReadWireGameEntry and its link built from the two pieces.
-tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_view program) {
+// The walk stops at a top-level field whose tag or length is cut off, or
+// whose length runs past the data; `cut` then tells where it starts.
+tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_view program,
+                            std::size_t& entries, std::optional<std::size_t>& cut) {
   static const tsb::WireTextTable kTexts({{26, &tsb::GameRecord::name},
                                           {42, &tsb::GameRecord::startFile},
                                           {98, &tsb::GameRecord::path},
@@ -24,24 +35,35 @@ tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_v
   tsb::GameCatalog games;
   tsb::ByteCursor cursor(data);
   tsb::GameRecord record;
-  while (cursor.ok() && !cursor.AtEnd()) {
+  entries = 0;
+  while (!cursor.AtEnd()) {
+    const std::size_t start = cursor.position();
     const std::uint64_t tag = cursor.ReadVarint().value_or(0);
-    if (tag == 10) {
-      cursor.Skip(cursor.ReadVarint().value_or(0));
-    } else if (tag == 18) {
-      const std::uint64_t length = cursor.ReadVarint().value_or(0);
-      const std::size_t end = length < cursor.remaining()
-                                  ? cursor.position() + static_cast<std::size_t>(length)
-                                  : cursor.size();
-      tsb::ReadWireGameEntry(cursor, length, kTexts, record);
-      cursor.Seek(end);
-      tsb::FieldBuilder(record.link)
-          .Append(u"\"")
-          .Append(program)
-          .Append(u"\" /gid=")
-          .Append(tsb::FieldText(record.id));
-      games.Add(record);
+    if (CutOff(cursor)) {
+      cut = start;
+      break;
     }
+    if (tag != 10 && tag != 18) continue;
+    const bool lengthMissing = cursor.AtEnd();
+    const std::uint64_t length = cursor.ReadVarint().value_or(0);
+    if (lengthMissing || CutOff(cursor) || length > cursor.remaining()) {
+      cut = start;
+      break;
+    }
+    if (tag == 10) {
+      cursor.Skip(length);
+      continue;
+    }
+    const std::size_t end = cursor.position() + static_cast<std::size_t>(length);
+    tsb::ReadWireGameEntry(cursor, length, kTexts, record);
+    cursor.Seek(end);
+    tsb::FieldBuilder(record.link)
+        .Append(u"\"")
+        .Append(program)
+        .Append(u"\" /gid=")
+        .Append(tsb::FieldText(record.id));
+    games.Add(record);
+    ++entries;
   }
   return games;
 }
@@ -62,8 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string program =
       u"C:\\" + std::u16string(filler[size > 0 ? data[0] % 3 : 0], u'p') + u"GameMenu64.exe";
   tsb::GameCatalog games;
-  tsb::ParseNdsCatalog(bytes, program, games);
-  const tsb::GameCatalog expected = RecordWalk(bytes, program);
+  const tsb::ReadResult result = tsb::ParseNdsCatalog(bytes, program, games);
+  std::size_t entries = 0;
+  std::optional<std::size_t> cut;
+  const tsb::GameCatalog expected = RecordWalk(bytes, program, entries, cut);
+  // The read fails exactly where the walk stops short, and counts the
+  // entries before it.
+  if (result.ok() == cut.has_value() || result.games != entries) __builtin_trap();
+  if (cut && (result.failure != tsb::ReadFailure::kTruncated || result.offset != *cut ||
+              result.fileSize != size)) {
+    __builtin_trap();
+  }
   if (games.size() != expected.size()) __builtin_trap();
   auto at = expected.begin();
   for (const auto& [id, game] : games) {

@@ -1,6 +1,8 @@
 // Small helpers shared by the catalogue reader tests.
 #include "tests/catalog/catalog_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 #include "tests/support/temp_dir.h"
@@ -43,6 +45,18 @@ void PrintTo(const Fields& f, std::ostream* out) {
   *out << "{id=" << f.id << " name=" << f.name << " path=" << f.path << " path2=" << f.path2
        << " type=" << f.type << " startFile=" << f.startFile << " file=" << f.file
        << " link=" << f.link << "}";
+}
+
+void ExpectWalkResult(const ReadResult& result, std::optional<std::size_t> cutAt, std::size_t size,
+                      std::size_t games) {
+  if (cutAt) {
+    EXPECT_EQ(result.failure, ReadFailure::kTruncated);
+    EXPECT_EQ(result.offset, *cutAt);
+    EXPECT_EQ(result.fileSize, size);
+  } else {
+    EXPECT_TRUE(result.ok()) << DescribeReadFailure(result);
+  }
+  EXPECT_EQ(result.games, games);
 }
 
 }  // namespace tsb::test

@@ -1,7 +1,9 @@
 // Small helpers shared by the catalogue reader tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
+#include "catalog/read_result.h"
 
 namespace tsb::test {
 
@@ -32,6 +35,12 @@ inline std::span<const std::uint8_t> Bytes(std::string_view text) {
 
 /// A test name made of the letters and digits of `text`.
 std::string CaseName(std::string_view text);
+
+/// Checks a walk's result over `size` bytes: a file cut off inside the
+/// entry at `cutAt` (when given) with `games` whole entries before it, or a
+/// whole file of `games` entries.
+void ExpectWalkResult(const ReadResult& result, std::optional<std::size_t> cutAt, std::size_t size,
+                      std::size_t games);
 
 /// Collects what a reader hands to its sink.
 class Collected {

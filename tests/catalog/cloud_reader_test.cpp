@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ std::string Entry(const WireWriter& entry) {
 struct ParseCase {
   const char* what;
   std::string bytes;  // unmasked
+  /// The games; for a file cut off inside an entry, those before it.
   std::vector<Fields> expected;
+  /// Where the field that runs past the end starts; none for a whole file.
+  std::optional<std::size_t> cutAt = std::nullopt;
 };
 
 // Names the case in test listings and failure messages.
@@ -45,9 +49,11 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 class CloudParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(CloudParseTest, GivesTheRecords) {
+  const ParseCase& c = GetParam();
   test::Collected got;
-  ParseCloudCatalog(test::Bytes(GetParam().bytes), got.Sink());
-  EXPECT_EQ(got.records, GetParam().expected);
+  const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), got.Sink());
+  EXPECT_EQ(got.records, c.expected);
+  test::ExpectWalkResult(result, c.cutAt, c.bytes.size(), c.expected.size());
 }
 
 std::vector<ParseCase> ParseCases() {
@@ -61,13 +67,13 @@ std::vector<ParseCase> ParseCases() {
                      test::CloudCatalog({{8, "王者荣耀", "Game.exe", "D:\\Games\\王者"}}),
                      {f}});
   }
-  cases.push_back({"single game tag", "\x0A", {Game("")}});
+  cases.push_back({"entry of length zero", std::string("\x0A\x00", 2), {Game("")}});
   cases.push_back({"empty", "", {}});
-  // Top-level tag 18, its length 3 and the bytes 0A 08 05 are read one tag
-  // at a time: the 0A starts an entry of length 8 that holds 05 (wire type
+  // Top-level tag 18, its length 3 and the bytes 0A 01 05 are read one tag
+  // at a time: the 0A starts an entry of length 1 that holds 05 (wire type
   // 5, nothing consumed), then the data ends.
   cases.push_back(
-      {"other top-level tags are read byte by byte", "\x12\x03\x0A\x08\x05", {Game("")}});
+      {"other top-level tags are read byte by byte", "\x12\x03\x0A\x01\x05", {Game("")}});
   {
     // Tag 45 (field 5, wire type 5): its four value bytes are read as tags;
     // 08 2A among them sets the id.
@@ -82,7 +88,7 @@ std::vector<ParseCase> ParseCases() {
   }
   {
     std::string bytes =
-        WireWriter().Tag(1, 2).Varint(10).VarintField(1, 3).Tag(2, 2).Varint(50).Raw("ab").bytes();
+        WireWriter().Tag(1, 2).Varint(6).VarintField(1, 3).Tag(2, 2).Varint(50).Raw("ab").bytes();
     cases.push_back({"name running past the data", bytes, {Game("3")}});
   }
   {
@@ -99,6 +105,19 @@ std::vector<ParseCase> ParseCases() {
   cases.push_back({"next entry starts where the reading stopped",
                    "\x0A\x04\x08\x01\x12\x04\x0A\x02\x08\x07\x0A\x02\x08\x09",
                    {Game("1", "\x0A\x02\x08\x07"), Game("9")}});
+  // Files that end inside an entry (the vendor still writing it) are cut
+  // off: the entries before it are read, and the read fails.
+  const std::string whole = Entry(WireWriter().VarintField(1, 1));
+  cases.push_back({"game tag as the last byte", whole + "\x0A", {Game("1")}, whole.size()});
+  cases.push_back({"cut inside the entry's length", whole + "\x0A\x80", {Game("1")}, whole.size()});
+  cases.push_back({"entry running past the data", whole + "\x0A\x05\x08\x02", {Game("1")},
+                   whole.size()});
+  cases.push_back({"cut inside a top-level tag", whole + "\xFF", {Game("1")}, whole.size()});
+  {
+    const std::string cut = test::CloudCatalog({{2, "Two"}, {3, "Three"}});
+    cases.push_back({"cut-off last entry", cut.substr(0, cut.size() - 2), {Game("2", "Two")},
+                     test::CloudCatalog({{2, "Two"}}).size()});
+  }
   return cases;
 }
 

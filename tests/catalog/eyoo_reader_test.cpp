@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tests/catalog/catalog_test_util.h"
+#include "tests/support/log_text.h"
 #include "tests/support/sqlite_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,7 +145,7 @@ TEST_F(EyooReaderTest, DatabaseDamagedOrChangingWhileReadGivesFalseAndAddsNothin
 
   // A vendor update seen mid-read: the file keeps changing.
   SetFault(FaultPoint::kFileChanged, 1);
-  EXPECT_FALSE(GetGameList_EYOO(store_, logger_, DatabasePath()));
+  EXPECT_EQ(GetGameList_EYOO(store_, logger_, DatabasePath()).failure, ReadFailure::kChanging);
   SetFault(FaultPoint::kFileChanged, 0);
   EXPECT_TRUE(store_.Catalog().empty());
   EXPECT_TRUE(store_.HotLists().eyoo.empty());
@@ -192,8 +193,16 @@ TEST_F(EyooReaderTest, UnreadableDatabasesGiveFalse) {
   GameStore store;
   EXPECT_FALSE(GetGameList_EYOO(store, logger_, DatabasePath()));  // no file
   dir_.WriteFile(u"STdataEx.dat", std::string(4096, 'x'));
-  EXPECT_FALSE(GetGameList_EYOO(store, logger_, DatabasePath()));  // not a database
+  logger_.Start(dir_.Sub(u"host.exe"));
+  const ReadResult notDatabase = GetGameList_EYOO(store, logger_, DatabasePath());
+  EXPECT_EQ(notDatabase.failure, ReadFailure::kNotDatabase);
+  EXPECT_EQ(notDatabase.systemError, 26u);  // SQLITE_NOTADB
   EXPECT_TRUE(store.Catalog().empty());
+  const std::string log = test::LogText(logger_);
+  EXPECT_NE(log.find("[error][GetGameList_EYOO]read failed, file:" + test::U8(DatabasePath()) +
+                     ", the game database cannot be queried (SQLite error 26: "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(EyooReaderTest, ColumnsAreFoundByNameWithoutRegardToCase) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ Fields Expected(std::uint32_t id, std::string path) {
 struct ParseCase {
   const char* what;
   std::string bytes;
+  /// The games; for a file cut off inside an entry, those before it.
   std::vector<Fields> expected;
+  /// Where the entry that runs past the end starts; none for a whole file.
+  std::optional<std::size_t> cutAt = std::nullopt;
 };
 
 // Names the case in test listings and failure messages.
@@ -63,9 +67,11 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 class Icafe8ParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(Icafe8ParseTest, GivesTheRecords) {
+  const ParseCase& c = GetParam();
   test::Collected got;
-  ParseIcafe8Catalog(test::Bytes(GetParam().bytes), kProgram, got.Sink());
-  EXPECT_EQ(got.records, GetParam().expected);
+  const ReadResult result = ParseIcafe8Catalog(test::Bytes(c.bytes), kProgram, got.Sink());
+  EXPECT_EQ(got.records, c.expected);
+  test::ExpectWalkResult(result, c.cutAt, c.bytes.size(), c.expected.size());
 }
 
 std::string File(const std::vector<std::string>& parts) {
@@ -157,13 +163,22 @@ std::vector<ParseCase> ParseCases() {
   {
     std::string whole = Icafe8EntryBytes(Entry(13, "D:\\Thirteen"));
     std::string cut = Icafe8EntryBytes(Entry(14, "D:\\Fourteen"));
+    // A file the vendor was still writing: it ends inside an entry, and
+    // the read fails after the entries before it.
     cut.resize(280);  // ends inside the folder text
-    cases.push_back({"cut-off last entry", File({whole, cut}), {Expected(13, "D:\\Thirteen")}});
+    cases.push_back({"cut-off last entry", File({whole, cut}), {Expected(13, "D:\\Thirteen")},
+                     4 + whole.size()});
+    cut.resize(100);  // ends inside the fixed fields
+    cases.push_back({"cut inside the fixed fields", File({whole, cut}),
+                     {Expected(13, "D:\\Thirteen")}, 4 + whole.size()});
+    cut.resize(4);  // only the id
+    cases.push_back({"cut after the id", File({whole, cut}), {Expected(13, "D:\\Thirteen")},
+                     4 + whole.size()});
   }
   {
     std::string cut = Icafe8EntryBytes(Entry(15, "D:\\Fifteen"));
     cut.resize(cut.size() - 10);  // only the trailer is short
-    cases.push_back({"short trailer", File({cut}), {Expected(15, "D:\\Fifteen")}});
+    cases.push_back({"short trailer", File({cut}), {}, 4});
   }
   cases.push_back({"fewer than 8 bytes", std::string("\0\0\0\0\0\0\x30", 7), {}});
   cases.push_back({"three bytes after the header", File({"\x00\x30\x39"}), {}});
@@ -185,12 +200,25 @@ TEST(Icafe8ReaderTest, FileGamesGoToTheStoreWithTheStoredProgramPath) {
   std::u16string path = dir.WriteFile(
       u"data\\PkgMenuList.dat",
       File({test::Icafe8EntryBytes(Entry(7, "D:\\First")), test::Icafe8EntryBytes(second)}));
-  ASSERT_TRUE(GetGameList_ICAFE8(store, path));
+  Logger logger;
+  ASSERT_TRUE(GetGameList_ICAFE8(store, logger, path));
   ASSERT_EQ(store.Catalog().size(), 1u);
   Fields f = Expected(7, "D:\\Second");
   f.name = "Second";
   EXPECT_EQ(test::FieldsOf(*store.FindGame(u"7")), f);
-  EXPECT_FALSE(GetGameList_ICAFE8(store, dir.Sub(u"missing.dat")));
+  EXPECT_FALSE(GetGameList_ICAFE8(store, logger, dir.Sub(u"missing.dat")));
+
+  // A file cut inside its last entry adds nothing, not even its whole
+  // entries.
+  GameStore cutStore;
+  std::string cut = File({test::Icafe8EntryBytes(Entry(8, "D:\\Eight")),
+                          test::Icafe8EntryBytes(Entry(9, "D:\\Nine"))});
+  cut.resize(cut.size() - 1);
+  const ReadResult result =
+      GetGameList_ICAFE8(cutStore, logger, dir.WriteFile(u"data\\cut.dat", cut));
+  EXPECT_EQ(result.failure, ReadFailure::kTruncated);
+  EXPECT_EQ(result.games, 1u);
+  EXPECT_TRUE(cutStore.Catalog().empty());
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/faults.h"
 #include "tests/catalog/catalog_test_util.h"
 #include "tests/support/log_text.h"
@@ -45,7 +47,10 @@ std::string Entry(const WireWriter& entry) {
 struct ParseCase {
   const char* what;
   std::string bytes;
+  /// The games; for a file cut off inside an entry, those before it.
   std::vector<Fields> expected;
+  /// Where the entry that runs past the end starts; none for a whole file.
+  std::optional<std::size_t> cutAt = std::nullopt;
 };
 
 // Names the case in test listings and failure messages.
@@ -56,9 +61,11 @@ void PrintTo(const ParseCase& c, std::ostream* os) {
 class NdsParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(NdsParseTest, GivesTheGames) {
+  const ParseCase& c = GetParam();
   GameCatalog games;
-  ParseNdsCatalog(test::Bytes(GetParam().bytes), kProgram, games);
-  EXPECT_EQ(test::FieldsOf(games), GetParam().expected);
+  const ReadResult result = ParseNdsCatalog(test::Bytes(c.bytes), kProgram, games);
+  EXPECT_EQ(test::FieldsOf(games), c.expected);
+  test::ExpectWalkResult(result, c.cutAt, c.bytes.size(), c.expected.size());
 }
 
 std::string Repeat(std::string_view piece, std::size_t count) {
@@ -83,7 +90,7 @@ std::vector<ParseCase> ParseCases() {
     cases.push_back({"all four texts", test::NdsCatalog({all}), {f}});
   }
   cases.push_back({"entry of length zero", std::string("\x12\x00", 2), {Game("")}});
-  cases.push_back({"game tag as the last byte", "\x12", {Game("")}});
+  cases.push_back({"game tag as the last byte", "\x12", {}, 0});
   cases.push_back({"empty data", "", {}});
   {
     // Field 1 holds bytes that would be a game entry if they were read.
@@ -104,13 +111,13 @@ std::vector<ParseCase> ParseCases() {
   {
     // The name claims 127 bytes where 2 remain: empty, and the 2 bytes are
     // read as tags (0x41: wire type 1, 0x42: wire type 2 with no length).
-    cases.push_back({"text running past the data", "\x12\x05\x1A\x7F\x41\x42", {Game("")}});
+    cases.push_back({"text running past the data", "\x12\x04\x1A\x7F\x41\x42", {Game("")}});
   }
   {
     std::string first = Entry(WireWriter().VarintField(1, 1).BytesField(3, "One"));
     std::string cut =
         WireWriter().Tag(2, 2).Varint(20).VarintField(1, 2).Tag(3, 2).Varint(10).Raw("Tw").bytes();
-    cases.push_back({"cut-off last entry", first + cut, {Game("1", "One"), Game("2")}});
+    cases.push_back({"cut-off last entry", first + cut, {Game("1", "One")}, first.size()});
   }
   // The name of the first entry (4 bytes) runs past its end (S + L = 6); the
   // walk goes on at 6 all the same, where the entry of id 7 starts.
@@ -177,15 +184,21 @@ std::vector<ParseCase> ParseCases() {
                      Entry(entry),
                      {Game("", "", "ok.exe")}});
   }
-  // Files that end inside a field: a cut varint keeps the bits read so far,
-  // a value that runs past the data is the empty text.
-  cases.push_back({"cut inside the id", "\x12\x05\x08\xFF", {Game("127")}});
-  cases.push_back({"cut inside a text's length", "\x12\x05\x08\x01\x1A\x85", {Game("1")}});
+  // Files that end inside an entry (the vendor still writing it) are cut
+  // off: the entries before it are read, and the read fails.
+  const std::string whole = Entry(WireWriter().VarintField(1, 1));
+  cases.push_back({"cut inside the id", whole + "\x12\x05\x08\xFF", {Game("1")}, whole.size()});
+  cases.push_back({"cut inside a text's length", "\x12\x05\x08\x01\x1A\x85", {}, 0});
+  cases.push_back({"cut inside a text's bytes", "\x12\x09\x08\x02\x1A\x05" "abc", {}, 0});
+  cases.push_back({"cut inside the entry's length", whole + "\x12\x85", {Game("1")}, whole.size()});
+  cases.push_back({"cut inside a top-level tag", whole + "\x92", {Game("1")}, whole.size()});
+  cases.push_back({"cut inside an ignored field", whole + "\x0A\x05" "ab", {Game("1")},
+                   whole.size()});
+  cases.push_back({"cut inside an ignored field's length", "\x0A\xFF", {}, 0});
+  // Inside a whole entry a cut varint keeps the bits read so far.
+  cases.push_back({"entry ending inside its id", "\x12\x02\x08\xFF", {Game("127")}});
   // The cut tag 0xF2 reads as 114, the file, whose length is missing.
-  cases.push_back({"cut inside a tag", "\x12\x05\x08\x01\xF2", {Game("1")}});
-  cases.push_back({"cut inside a text's bytes", "\x12\x09\x08\x02\x1A\x05" "abc",
-                   {Game("2")}});
-  cases.push_back({"cut inside the entry's length", "\x12\x85", {Game("")}});
+  cases.push_back({"entry ending inside a tag", "\x12\x03\x08\x01\xF2", {Game("1")}});
   {
     WireWriter entry;
     entry.BytesField(3, "A").BytesField(3, std::string("B\0C", 3)).VarintField(1, 6);
@@ -212,7 +225,8 @@ TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
   std::u16string path = dir.WriteFile(
       u"config\\gameinfo.dat",
       test::NdsCatalog({{10, "Ten"}, {9, "Nine"}, {10, "Ten again"}, {100, "Hundred"}}));
-  ASSERT_TRUE(GetGameList_NDS(store, path));
+  Logger logger;
+  ASSERT_TRUE(GetGameList_NDS(store, logger, path));
   std::vector<std::string> order;
   for (const auto& [key, record] : store.Catalog()) order.push_back(test::U8(key));
   EXPECT_EQ(order, (std::vector<std::string>{"10", "100", "9"}));
@@ -223,7 +237,7 @@ TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
   nine.path = "D:\\Nine";
   std::u16string again = dir.WriteFile(
       u"config\\again.dat", test::NdsCatalog({{9, "Nine", "", "D:\\Nine"}, {11, "Eleven"}}));
-  ASSERT_TRUE(GetGameList_NDS(store, again));
+  ASSERT_TRUE(GetGameList_NDS(store, logger, again));
   EXPECT_EQ(test::FieldsOf(store.Catalog()),
             (std::vector<Fields>{Game("10", "Ten again"), Game("100", "Hundred"),
                                  Game("11", "Eleven"), nine}));
@@ -252,9 +266,33 @@ TEST(NdsReaderTest, OverlongLinkIsCutWithoutSplittingAPair) {
 TEST(NdsReaderTest, EmptyFileIsReadAndMissingFileFails) {
   test::TempDir dir;
   GameStore store;
-  EXPECT_TRUE(GetGameList_NDS(store, dir.WriteFile(u"gameinfo.dat", "")));
+  Logger logger;
+  EXPECT_TRUE(GetGameList_NDS(store, logger, dir.WriteFile(u"gameinfo.dat", "")));
   EXPECT_TRUE(store.Catalog().empty());
-  EXPECT_FALSE(GetGameList_NDS(store, dir.Sub(u"missing.dat")));
+  const ReadResult missing = GetGameList_NDS(store, logger, dir.Sub(u"missing.dat"));
+  EXPECT_EQ(missing.failure, ReadFailure::kUnreadable);
+  EXPECT_EQ(missing.systemError, kErrorFileNotFound);
+}
+
+TEST(NdsReaderTest, FileEndingInsideAnEntryAddsNothingAndLogsWhy) {
+  test::TempDir dir;
+  GameStore store;
+  Logger logger;
+  logger.Start(dir.Sub(u"host.exe"));
+  const std::string whole = test::NdsCatalog({{1, "One"}, {2, "Two"}});
+  const std::u16string path =
+      dir.WriteFile(u"gameinfo.dat", whole + test::NdsCatalog({{3, "Three"}}).substr(0, 4));
+  const ReadResult result = GetGameList_NDS(store, logger, path);
+  EXPECT_EQ(result.failure, ReadFailure::kTruncated);
+  EXPECT_EQ(result.games, 2u);
+  EXPECT_TRUE(store.Catalog().empty());
+  const std::string log = test::LogText(logger);
+  EXPECT_NE(log.find("[error][GetGameList_NDS]read failed, file:" + test::U8(path) +
+                     ", the file ends inside an entry: the entry at byte " +
+                     std::to_string(whole.size()) + " runs past the end of the file (" +
+                     std::to_string(whole.size() + 4) + " bytes); 2 whole games come before it\r\n"),
+            std::string::npos)
+      << log;
 }
 
 struct MenuCase {
