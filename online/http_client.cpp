@@ -224,12 +224,62 @@ class PooledHandle {
   CURL* handle_;
 };
 
+// The failure a libcurl result code stands for.
+HttpFailure FailureOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return HttpFailure::kNone;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpFailure::kNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::kConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailure::kNoAnswer;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return HttpFailure::kCertificateNotTrusted;
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpFailure::kCaBundleUnreadable;
+    case CURLE_SSL_CONNECT_ERROR:
+      return HttpFailure::kTlsFailed;
+    case CURLE_WRITE_ERROR:
+      // The sinks refuse bytes only past their limit (or when memory runs
+      // out, which a limit of a few MiB makes the same story).
+      return HttpFailure::kBodyTooLarge;
+    default:
+      return HttpFailure::kOther;
+  }
+}
+
+// Fills `info` for a transfer that ended with `code` on `handle`.
+void DescribeTransfer(CURL* handle, CURLcode code, const char* errorText,
+                      const http_testing::TimeLimits& limits, HttpTransferInfo& info) {
+  info.failure = FailureOf(code);
+  if (code == CURLE_OK) return;
+  try {
+    info.message = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  } catch (...) {
+    // The words are an extra; the failure itself is known.
+  }
+  if (code != CURLE_OPERATION_TIMEDOUT) return;
+  // libcurl's connection limit covers the TLS handshake too, so the
+  // connection phase was over once the request went out, on a new
+  // connection or a reused one (whose connect times read 0).
+  long requestBytes = 0;
+  curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes);
+  info.timeLimitMs = requestBytes > 0 ? limits.totalMs : limits.connectMs;
+}
+
 }  // namespace
 
 std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request) {
   CurlHandlePool::State& state = *pool.state_;
+  if (request.info != nullptr) *request.info = HttpTransferInfo{};
   PooledHandle handle(state, state.Take());
-  if (handle.get() == nullptr) return -1;
+  if (handle.get() == nullptr) {
+    if (request.info != nullptr) request.info->failure = HttpFailure::kNoHandle;
+    return -1;
+  }
 
   // Clears every option of an earlier use; connections and caches stay.
   curl_easy_reset(handle.get());
@@ -265,15 +315,30 @@ std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request
   }
   // Trust only the given bundle when there is one; verification stays on.
   if (!state.caBundle.empty()) set.Text(CURLOPT_CAINFO, state.caBundle.c_str());
+  char errorText[CURL_ERROR_SIZE] = {};
+  if (request.info != nullptr) set.Pointer(CURLOPT_ERRORBUFFER, errorText);
   set.Text(CURLOPT_URL, url);
 
   const CURLcode code = curl_easy_perform(handle.get());
   request.result = static_cast<std::int32_t>(code);
+  if (request.info != nullptr) {
+    DescribeTransfer(handle.get(), code, errorText, limits, *request.info);
+    // The buffer ends with this call; an idle handle must not point at it.
+    curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  }
 
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (code != CURLE_OK) return 0;
   return static_cast<std::int32_t>(status);
+}
+
+std::string BuiltInCaBundle() {
+  const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+  if (version == nullptr || version->age < CURLVERSION_SEVENTH) return std::string();
+  if (version->cainfo != nullptr) return version->cainfo;
+  if (version->capath != nullptr) return version->capath;
+  return std::string();
 }
 
 }  // namespace tsb

@@ -23,6 +23,30 @@ using HttpProgressCallback = int (*)(void* data, std::int64_t downloadTotal,
                                      std::int64_t downloadNow, std::int64_t uploadTotal,
                                      std::int64_t uploadNow);
 
+/// What ended a failed transfer, in the terms a technician acts on.
+enum class HttpFailure {
+  kNone,                   ///< the transfer completed (whatever its status)
+  kNoHandle,               ///< no easy handle could be made
+  kNameNotResolved,        ///< the host name (or the proxy's) did not resolve
+  kConnectionRefused,      ///< nothing accepted the connection
+  kNoAnswer,               ///< a time limit passed; `timeLimitMs` says which
+  kCertificateNotTrusted,  ///< the server's certificate failed verification
+  kCaBundleUnreadable,     ///< the CA bundle file could not be read
+  kTlsFailed,              ///< the TLS handshake failed otherwise
+  kBodyTooLarge,           ///< the body or header lines passed their limit
+  kOther,                  ///< any other failure; see `message`
+};
+
+/// What HttpGet tells about a transfer beyond its result code, when asked.
+struct HttpTransferInfo {
+  HttpFailure failure = HttpFailure::kNone;
+  /// libcurl's own words for a failure (empty when it gave none).
+  std::string message;
+  /// For kNoAnswer: the limit that passed, the connection limit while the
+  /// connection (its TLS handshake included) was not made, else the total.
+  long timeLimitMs = 0;
+};
+
 /// The record of one call. Zero it (value-initialise) and set what is needed.
 struct HttpRequest {
   /// libcurl's result code of the transfer (0 is success); written by HttpGet.
@@ -39,6 +63,9 @@ struct HttpRequest {
   const std::vector<std::string>* requestHeaders = nullptr;
   /// Non-zero: libcurl follows redirects.
   std::int32_t followRedirects = 0;
+  /// When set, receives what ended the transfer; libcurl then also writes
+  /// its error message into a buffer of the call.
+  HttpTransferInfo* info = nullptr;
 };
 
 /// The most bytes of a response body that HttpGet takes: far above any page
@@ -82,7 +109,13 @@ class CurlHandlePool {
 /// kMaxResponseHeaderBytes) ends the transfer: 0, with libcurl's write error
 /// in `request.result` and at most the limit of the body kept.
 /// TLS peer and host verification are always on. Response header lines are
-/// also written to the debugger output.
+/// also written to the debugger output. When `request.info` is set it is
+/// filled on every return, kNone for a completed transfer.
 std::int32_t HttpGet(CurlHandlePool& pool, const char* url, HttpRequest& request);
+
+/// Where transfers take the certificates they trust when no CA bundle is
+/// set: libcurl's built-in CA file (or else folder); empty when that is the
+/// system's certificate store, as with Windows' TLS.
+std::string BuiltInCaBundle();
 
 }  // namespace tsb

@@ -2,12 +2,17 @@
 // HTTPS server.
 #include "online/hot_games.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "online/hot_games_testing.h"
 #include "online/http_client.h"
 #include "online/http_client_testing.h"
 #include "platform/files.h"
@@ -79,16 +84,95 @@ TEST(ParseIcafe8HotIdsTest, ReadsTheFirstHotSection) {
        R"({"title":"热门游戏","details":[{"resourceId":5}]}]})",
        false,
        {}},
-      {"deeply nested document", std::string(1000000, '[') + std::string(1000000, ']'), true, {}},
+      {"details before the title",
+       R"({"data":[{"details":[{"resourceId":1}],"title":"新游"},)"
+       R"({"details":[{"resourceId":2},{"resourceId":3}],"title":"热门游戏"}]})",
+       true,
+       {"2", "3"}},
+      {"entries that are not objects, and ids that are containers",
+       R"({"data":[[{"title":"热门游戏"}],{"title":"热门游戏","details":)"
+       R"([[1],"7",{"resourceId":{"resourceId":4}},{"resourceId":[5]},{"x":{"resourceId":6}}]}]})",
+       true,
+       {"0", "0", "0", "0", "0"}},
+      {"title that is a container",
+       R"({"data":[{"title":["热门游戏"],"details":[{"resourceId":1}]},)"
+       R"({"title":"热门游戏","details":[{"resourceId":2}]}]})",
+       true,
+       {"2"}},
+      {"data that is a text", R"({"data":"热门游戏","x":{"data":[]}})", true, {}},
+      {"a hot section deeper than data's entries is none",
+       R"({"x":{"data":[{"title":"热门游戏","details":[{"resourceId":1}]}]},)"
+       R"("data":[{"y":{"title":"热门游戏","details":[{"resourceId":2}]}}]})",
+       true,
+       {}},
+      {"document nested as deep as allowed",
+       R"({"data":[{"title":"热门游戏","details":[{"resourceId":9,"x":)" +
+           std::string(kMaxHotPageNesting - 5, '[') + std::string(kMaxHotPageNesting - 5, ']') +
+           "}]}]}",
+       true,
+       {"9"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Ids ids;
-    EXPECT_EQ(ParseIcafe8HotIds(c.body, ids), c.parsed);
+    const HotPageRead read = ParseIcafe8HotIds(c.body, ids);
+    EXPECT_EQ(read.ok(), c.parsed);
     if (c.parsed) {
       EXPECT_EQ(ids, c.ids);
+      EXPECT_EQ(read.idsFound, c.ids.size());
+    } else {
+      EXPECT_EQ(ids, Ids{});
     }
   }
+}
+
+TEST(ParseIcafe8HotIdsTest, SaysWhyAPageCannotBeRead) {
+  struct Case {
+    const char* name;
+    std::string body;
+    HotPageProblem problem;
+    std::size_t offset;
+  };
+  const std::string hotStart = R"({"data":[{"title":"热门游戏","details":[{"resourceId":1},)";
+  const Case cases[] = {
+      {"not JSON", "abc", HotPageProblem::kNotJson, 0},
+      {"empty body", "", HotPageProblem::kNotJson, 0},
+      {"cut after the ids", hotStart, HotPageProblem::kNotJson, hotStart.size()},
+      {"null root", "null", HotPageProblem::kNullRoot, 0},
+      {"one level too deep",
+       std::string(kMaxHotPageNesting + 1, '[') + std::string(kMaxHotPageNesting + 1, ']'),
+       HotPageProblem::kTooDeep, kMaxHotPageNesting},
+      {"a million levels", std::string(1000000, '[') + std::string(1000000, ']'),
+       HotPageProblem::kTooDeep, kMaxHotPageNesting},
+      {"too deep inside the hot section",
+       hotStart + std::string(kMaxHotPageNesting, '[') + std::string(kMaxHotPageNesting, ']') +
+           "]}]}",
+       // Four levels are open where the brackets start; the offset is the
+       // bracket that opens one level too many.
+       HotPageProblem::kTooDeep, hotStart.size() + kMaxHotPageNesting - 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ids ids = {"before"};
+    const HotPageRead read = ParseIcafe8HotIds(c.body, ids);
+    EXPECT_EQ(read.problem, c.problem);
+    EXPECT_EQ(read.offset, c.offset);
+    EXPECT_EQ(ids, Ids{"before"});
+  }
+}
+
+TEST(ParseIcafe8HotIdsTest, KeepsIdsUpToTheLimitAndCountsTheRest) {
+  std::string body = R"({"data":[{"title":"热门游戏","details":[)";
+  for (int id = 1; id <= 5; ++id) {
+    if (id > 1) body += ",";
+    body += R"({"resourceId":)" + std::to_string(id) + "}";
+  }
+  body += "]}]}";
+  Ids ids;
+  const HotPageRead read = ParseIcafe8HotIds(body, ids, 2);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(ids, (Ids{"1", "2"}));
+  EXPECT_EQ(read.idsFound, 5u);
 }
 
 TEST(ScanCloudHotIdsTest, CollectsDistinctIdsInOrder) {
@@ -141,16 +225,28 @@ class OnlineSourcesTest : public test::HttpsServerTest {
     return options;
   }
 
-  // How many times the server was asked for `path` so far.
-  long Requests(const char* path) {
+  // The test server's answer on `path` as a number, -1 when there is none.
+  long Number(const std::string& path) {
     CurlHandlePool pool;
     pool.SetCaBundle(server().CaBundle());
     std::string body;
     HttpRequest request;
     request.body = &body;
-    const std::string url = server().Url(std::string("/count?path=") + path);
-    if (HttpGet(pool, url.c_str(), request) != 200) return -1;
-    return std::stol(body);
+    if (HttpGet(pool, server().Url(path).c_str(), request) != 200) return -1;
+    return std::atol(body.c_str());
+  }
+  // How many times the server was asked for `path` so far.
+  long Requests(const char* path) { return Number(std::string("/count?path=") + path); }
+  long SilentConnections() { return Number("/silent/count"); }
+  void ReleaseSilentConnections() { Number("/silent/release"); }
+  // Waits (at most 20 s) until the silent port has accepted `count`
+  // connections in all.
+  bool WaitForSilentConnections(long count) {
+    for (int i = 0; i < 1000; ++i) {
+      if (SilentConnections() >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   Logger logger_;
@@ -206,6 +302,8 @@ TEST_F(OnlineSourcesTest, FailedFetchesAreTriedAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnlineSources sources(logger_, Options());
+    // No pause after a failure, so that the next call fetches again.
+    online_testing::SetFetchTiming(sources, 0, kHotFetchShareWaitMs);
     const bool cloud = std::string(c.path) == kCloudPath;
     auto get = [&](Ids& ids) {
       return cloud ? sources.GetHotGames_CLOUD(ids) : sources.GetHotGames_ICAFE8(ids);
@@ -232,6 +330,7 @@ TEST_F(OnlineSourcesTest, Icafe8BodyThatIsNotJsonLogsOneLine) {
   logger.Start(dir.Sub(u"host.exe"));
   server().SetPage(kIcafe8Path, "abc");
   OnlineSources sources(logger, Options());
+  online_testing::SetFetchTiming(sources, 0, kHotFetchShareWaitMs);
   const long before = Requests(kIcafe8Path);
   Ids ids;
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
@@ -242,10 +341,13 @@ TEST_F(OnlineSourcesTest, Icafe8BodyThatIsNotJsonLogsOneLine) {
     ++lines;
   }
   EXPECT_EQ(lines, 1u) << text;
-  EXPECT_NE(text.find("[error][GetHotGames_ICAFE8]json parse error:abc\r\n"), std::string::npos)
+  EXPECT_NE(text.find("[error][GetHotGames_ICAFE8]hot list from " + server().Host() +
+                      " failed: unreadable page: not JSON (Invalid value. at byte 0); "
+                      "json parse error:abc\r\n"),
+            std::string::npos)
       << text;
 
-  // Nothing was kept: the next call asks again.
+  // Nothing was kept: the next call (without a pause) asks again.
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
   EXPECT_EQ(Requests(kIcafe8Path), before + 2);
 }
@@ -261,9 +363,8 @@ TEST_F(OnlineSourcesTest, LargeBodyThatIsNotJsonLogsOnlyItsStartAndLength) {
   Ids ids;
   EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
   const std::string text = test::LogText(logger);
-  const std::string line = "[error][GetHotGames_ICAFE8]json parse error:" +
-                           std::string(255, 'a') + "... (" + std::to_string(page.size()) +
-                           " bytes)\r\n";
+  const std::string line = "; json parse error:" + std::string(255, 'a') + "... (" +
+                           std::to_string(page.size()) + " bytes)\r\n";
   EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 2000);
   EXPECT_EQ(text.find("bbb"), std::string::npos);
   EXPECT_LT(text.size(), 1024u);
@@ -311,6 +412,10 @@ TEST_F(OnlineSourcesTest, EmptyHostsMakeNoRequest) {
 TEST_F(OnlineSourcesTest, ConcurrentFirstCallsAllSeeOneList) {
   server().SetPage(kCloudPath, "cgm://gid=1&cgm://gid=2&cgm://gid=3&");
   OnlineSources sources(logger_, Options());
+  // Calls that find the fetch running wait for it as long as it takes, so
+  // that every one of them must get its list.
+  online_testing::SetFetchTiming(sources, kHotFetchRetryPauseMs, 120000);
+  const long before = Requests(kCloudPath);
   constexpr int kThreads = 6;
   std::vector<Ids> results(kThreads);
   std::vector<int> ok(kThreads, 0);
@@ -323,6 +428,202 @@ TEST_F(OnlineSourcesTest, ConcurrentFirstCallsAllSeeOneList) {
     EXPECT_EQ(ok[i], 1);
     EXPECT_EQ(results[i], (Ids{"1", "2", "3"}));
   }
+  EXPECT_EQ(Requests(kCloudPath), before + 1);
+}
+
+TEST_F(OnlineSourcesTest, FailedFetchHoldsBackTheNextOne) {
+  server().RemovePage(kCloudPath);
+  server().RemovePage(kIcafe8Path);
+  OnlineSources sources(logger_, Options());
+  online_testing::SetFetchTiming(sources, 3600 * 1000, kHotFetchShareWaitMs);
+  const long cloudBefore = Requests(kCloudPath);
+  const long icafe8Before = Requests(kIcafe8Path);
+  Ids ids;
+  EXPECT_FALSE(sources.GetHotGames_CLOUD(ids));
+  server().SetPage(kCloudPath, "cgm://gid=3&");
+  // Within the pause the failure is answered without a request, even though
+  // the service would now give a list; the other list is not held back.
+  EXPECT_FALSE(sources.GetHotGames_CLOUD(ids));
+  EXPECT_FALSE(sources.GetHotGames_ICAFE8(ids));
+  EXPECT_EQ(Requests(kCloudPath), cloudBefore + 1);
+  EXPECT_EQ(Requests(kIcafe8Path), icafe8Before + 1);
+}
+
+// Counts the transfers a pool starts: HttpGet sets the URL once for each.
+class TransferCounter {
+ public:
+  explicit TransferCounter(CurlHandlePool& pool) {
+    http_testing::SetOptionObserver(pool, [this](const http_testing::OptionRecord& record) {
+      if (record.option == CURLOPT_URL) ++count_;
+    });
+  }
+  int count() const { return count_.load(); }
+
+ private:
+  std::atomic<int> count_{0};
+};
+
+TEST_F(OnlineSourcesTest, FirstCallsAgainstAServiceThatNeverAnswersMakeOneFetch) {
+  // The service accepts the connection and says nothing; the fetch hangs
+  // until the test releases it (or, without the one-fetch rule, until the
+  // connection limit below, far beyond this test's length).
+  OnlineOptions options = Options();
+  options.cloudServiceHost = server().SilentHost();
+  test::TempDir dir;
+  Logger logger;
+  logger.Start(dir.Sub(u"host.exe"));
+  OnlineSources sources(logger, options);
+  // Calls that find the fetch running get the failure at once, and no call
+  // after the failure fetches again.
+  online_testing::SetFetchTiming(sources, 3600 * 1000, 0);
+  http_testing::SetTimeLimits(sources.Pool(), http_testing::TimeLimits{20000, 20000});
+  TransferCounter transfers(sources.Pool());
+  const long acceptedBefore = SilentConnections();
+
+  std::atomic<bool> firstDone{false};
+  Ids firstIds;
+  bool firstFound = true;
+  std::thread first([&] {
+    firstFound = sources.GetHotGames_CLOUD(firstIds);
+    firstDone = true;
+  });
+  ASSERT_TRUE(WaitForSilentConnections(acceptedBefore + 1));
+
+  constexpr int kOthers = 19;
+  std::vector<int> found(kOthers, 1);
+  std::vector<std::thread> others;
+  for (int i = 0; i < kOthers; ++i) {
+    others.emplace_back([&, i] {
+      Ids ids;
+      found[i] = sources.GetHotGames_CLOUD(ids) ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : others) thread.join();
+  // Every other call was answered while the one fetch still hung.
+  EXPECT_FALSE(firstDone.load());
+  EXPECT_EQ(found, std::vector<int>(kOthers, 0));
+  EXPECT_EQ(transfers.count(), 1);
+
+  ReleaseSilentConnections();
+  first.join();
+  EXPECT_FALSE(firstFound);
+  EXPECT_EQ(transfers.count(), 1);
+  EXPECT_EQ(SilentConnections(), acceptedBefore + 1);
+  // One line for the one fetch.
+  const std::string text = test::LogText(logger);
+  const std::string line =
+      "[GetHotGames_CLOUD]hot list from " + server().SilentHost() + " failed: ";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+}
+
+TEST_F(OnlineSourcesTest, EachFailedFetchLogsOneLineSayingWhatHappened) {
+  struct Case {
+    const char* name;
+    HotService service;
+    std::string host;  // empty: the test server
+    std::string page;  // "-": no page, the server answers 404
+    bool otherAuthority;
+    std::string words;
+  };
+  const std::string deep = std::string(kMaxHotPageNesting + 1, '[');
+  const Case cases[] = {
+      {"connection refused", HotService::kCloud, "127.0.0.1:1", "", false, "connection refused ("},
+      {"name not resolved", HotService::kIcafe8, "tsb-test.invalid", "", false,
+       "name not resolved ("},
+      {"no answer", HotService::kCloud, server().SilentHost(), "", false, "no answer in 300 ms ("},
+      {"certificate of another authority", HotService::kIcafe8, "", "{}", true,
+       "certificate not trusted by the configured CA bundle " + server().OtherCaBundle() + " ("},
+      {"status", HotService::kCloud, "", "-", false, "HTTP status 404\r\n"},
+      {"icafe8 page nested too deep", HotService::kIcafe8, "", deep, false,
+       "unreadable page: nested deeper than " + std::to_string(kMaxHotPageNesting) +
+           " levels at byte " + std::to_string(kMaxHotPageNesting) + "; json parse error:" + deep +
+           "\r\n"},
+      {"icafe8 null page", HotService::kIcafe8, "", "null", false,
+       "unreadable page: its value is null; json parse error:null\r\n"},
+      {"icafe8 page without a hot section", HotService::kIcafe8, "", R"({"data":[]})", false,
+       "no hot games in the page (11 bytes)\r\n"},
+      {"empty cloud page", HotService::kCloud, "", "", false, "empty page\r\n"},
+      {"cloud page without links", HotService::kCloud, "", "no links", false,
+       "no hot games in the page (8 bytes)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* path = c.service == HotService::kCloud ? kCloudPath : kIcafe8Path;
+    const char* tag = c.service == HotService::kCloud ? "GetHotGames_CLOUD" : "GetHotGames_ICAFE8";
+    if (c.page == "-") {
+      server().RemovePage(path);
+    } else {
+      server().SetPage(path, c.page);
+    }
+    OnlineOptions options = Options();
+    const std::string host = c.host.empty() ? server().Host() : c.host;
+    options.cloudServiceHost = options.icafe8ServiceHost = host;
+    if (c.otherAuthority) options.caBundle = server().OtherCaBundle();
+    test::TempDir dir;
+    Logger logger;
+    logger.Start(dir.Sub(u"host.exe"));
+    OnlineSources sources(logger, options);
+    http_testing::SetTimeLimits(sources.Pool(), http_testing::TimeLimits{300, 300});
+    Ids ids;
+    EXPECT_FALSE(c.service == HotService::kCloud ? sources.GetHotGames_CLOUD(ids)
+                                                 : sources.GetHotGames_ICAFE8(ids));
+    // Within the pause: no second fetch, no second line.
+    EXPECT_FALSE(c.service == HotService::kCloud ? sources.GetHotGames_CLOUD(ids)
+                                                 : sources.GetHotGames_ICAFE8(ids));
+    const std::string text = test::LogText(logger);
+    const std::string line =
+        "[error][" + std::string(tag) + "]hot list from " + host + " failed: " + c.words;
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+  ReleaseSilentConnections();
+}
+
+TEST_F(OnlineSourcesTest, ProbeContactsAServiceAsTheFirstRequestDoes) {
+  server().SetPage(
+      kIcafe8Path,
+      R"({"data":[{"title":"热门游戏","details":[{"resourceId":1},{"resourceId":2}]}]})");
+  server().SetPage(kCloudPath, "cgm://gid=5&");
+  const OnlineOptions options = Options();
+
+  const HotFetchOutcome icafe8 = ProbeHotService(options, HotService::kIcafe8);
+  EXPECT_EQ(icafe8.status, HotFetchStatus::kFound);
+  EXPECT_EQ(icafe8.hotGames, 2u);
+  EXPECT_EQ(icafe8.host, server().Host());
+  EXPECT_EQ(icafe8.url, server().Url(kIcafe8Path));
+  EXPECT_EQ(icafe8.caBundle, server().CaBundle());
+  EXPECT_TRUE(icafe8.caBundleConfigured);
+  EXPECT_EQ(icafe8.httpStatus, 200);
+  EXPECT_EQ(DescribeHotFetch(icafe8), "2 hot games");
+
+  const HotFetchOutcome cloud = ProbeHotService(options, HotService::kCloud);
+  EXPECT_EQ(cloud.status, HotFetchStatus::kFound);
+  EXPECT_EQ(DescribeHotFetch(cloud), "1 hot game");
+
+  OnlineOptions untrusted = options;
+  untrusted.caBundle = server().OtherCaBundle();
+  const HotFetchOutcome refused = ProbeHotService(untrusted, HotService::kCloud);
+  EXPECT_EQ(refused.status, HotFetchStatus::kTransferFailed);
+  EXPECT_EQ(refused.transfer.failure, HttpFailure::kCertificateNotTrusted);
+  EXPECT_EQ(refused.caBundle, server().OtherCaBundle());
+
+  server().RemovePage(kCloudPath);
+  const HotFetchOutcome missing = ProbeHotService(options, HotService::kCloud);
+  EXPECT_EQ(missing.status, HotFetchStatus::kHttpStatus);
+  EXPECT_EQ(missing.httpStatus, 404);
+
+  // Without a bundle of its own the transfer trusts libcurl's default.
+  OnlineOptions unset;
+  unset.cloudServiceHost = server().Host();
+  const HotFetchOutcome defaults = ProbeHotService(unset, HotService::kCloud);
+  EXPECT_FALSE(defaults.caBundleConfigured);
+  EXPECT_EQ(defaults.caBundle, BuiltInCaBundle());
+  EXPECT_EQ(defaults.status, HotFetchStatus::kTransferFailed);
+
+  const HotFetchOutcome none = ProbeHotService(OnlineOptions{}, HotService::kIcafe8);
+  EXPECT_EQ(none.status, HotFetchStatus::kNotConfigured);
+  EXPECT_EQ(none.url, "");
 }
 
 }  // namespace

@@ -111,6 +111,47 @@ TEST_F(HttpGetTest, EndlessBodyEndsAtTheLimitAsAFailedTransfer) {
   EXPECT_EQ(http_testing::IdleCount(pool_), 1u);
 }
 
+TEST_F(HttpGetTest, ReportsWhatEndedATransfer) {
+  // The connection limit and the total limit differ, so the report tells
+  // which one passed.
+  http_testing::SetTimeLimits(pool_, http_testing::TimeLimits{700, 300});
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string caBundle;  // empty: the server's authority
+    HttpFailure failure;
+    long timeLimitMs;
+  };
+  const Case cases[] = {
+      {"a completed transfer, whatever its status", server().Url("/status/404"), "",
+       HttpFailure::kNone, 0},
+      {"nothing listening", "https://127.0.0.1:1/", "", HttpFailure::kConnectionRefused, 0},
+      {"a name that does not resolve", "https://tsb-test.invalid/", "",
+       HttpFailure::kNameNotResolved, 0},
+      {"a certificate of another authority", server().Url("/status/200"), server().OtherCaBundle(),
+       HttpFailure::kCertificateNotTrusted, 0},
+      {"a CA bundle that is not there", server().Url("/status/200"),
+       server().CaBundle() + ".missing", HttpFailure::kCaBundleUnreadable, 0},
+      {"a server that accepts and says nothing", "https://" + server().SilentHost() + "/", "",
+       HttpFailure::kNoAnswer, 300},
+      {"a body that stops coming", server().Url("/stall"), "", HttpFailure::kNoAnswer, 700},
+      {"a body past the limit", server().Url("/endless"), "", HttpFailure::kBodyTooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pool_.SetCaBundle(c.caBundle.empty() ? server().CaBundle() : c.caBundle);
+    HttpTransferInfo info;
+    info.message = "left over";
+    HttpRequest request;
+    request.info = &info;
+    HttpGet(pool_, c.url.c_str(), request);
+    EXPECT_EQ(info.failure, c.failure) << "libcurl result " << request.result;
+    EXPECT_EQ(info.timeLimitMs, c.timeLimitMs);
+    // libcurl's words come with every failure and with nothing else.
+    EXPECT_EQ(info.message.empty(), c.failure == HttpFailure::kNone) << info.message;
+  }
+}
+
 TEST_F(HttpGetTest, SetsTheOptionsInOrder) {
   struct Case {
     const char* name;

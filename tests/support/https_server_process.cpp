@@ -36,6 +36,16 @@ std::u16string PageFile(const std::u16string& folder, std::string_view path) {
   return JoinPath(JoinPath(folder, u"pages"), Wide(name));
 }
 
+// The port in `text`, or 0 when it holds none.
+std::uint16_t ParsePort(std::string_view text) {
+  unsigned long port = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || port > 65535) break;
+    port = port * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return port > 65535 ? 0 : static_cast<std::uint16_t>(port);
+}
+
 }  // namespace
 
 HttpsServerProcess::HttpsServerProcess() {
@@ -79,16 +89,16 @@ HttpsServerProcess::HttpsServerProcess() {
   }
   caBundle_ = *caName;
   otherCaBundle_ = *otherCaName;
-  unsigned long port = 0;
-  for (const char c : portText) {
-    if (c < '0' || c > '9' || port > 65535) break;
-    port = port * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (port == 0 || port > 65535) {
+  std::string silentPortText;
+  const std::uint16_t silentPort =
+      ReadAll(JoinPath(folder_, u"silent_port"), silentPortText) ? ParsePort(silentPortText) : 0;
+  const std::uint16_t port = ParsePort(portText);
+  if (port == 0 || silentPort == 0) {
     problem_ = "the test server wrote a bad port";
     return;
   }
-  port_ = static_cast<std::uint16_t>(port);
+  silentPort_ = silentPort;
+  port_ = port;
 }
 
 HttpsServerProcess::~HttpsServerProcess() {
@@ -98,6 +108,10 @@ HttpsServerProcess::~HttpsServerProcess() {
 
 std::string HttpsServerProcess::Host() const {
   return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string HttpsServerProcess::SilentHost() const {
+  return "127.0.0.1:" + std::to_string(silentPort_);
 }
 
 std::string HttpsServerProcess::Url(std::string_view path) const {

@@ -27,6 +27,10 @@ class HttpsServerProcess {
   std::string Host() const;
   /// "https://127.0.0.1:<port>" followed by `path`.
   std::string Url(std::string_view path) const;
+  /// "127.0.0.1:<port>" of the server's silent port, which accepts
+  /// connections and never answers (/silent/count counts them,
+  /// /silent/release closes them).
+  std::string SilentHost() const;
   /// Paths of the certificate authority that signed the server certificate
   /// and of an unrelated one, in the form this process's libcurl opens.
   const std::string& CaBundle() const { return caBundle_; }
@@ -41,6 +45,7 @@ class HttpsServerProcess {
   std::u16string folder_;
   std::uint32_t processId_ = 0;
   std::uint16_t port_ = 0;
+  std::uint16_t silentPort_ = 0;
   std::string caBundle_;
   std::string otherCaBundle_;
   std::string problem_;

@@ -7,7 +7,9 @@
 // and writes into <dir>: ca.pem, other_ca.pem, ca_path and other_ca_path (the
 // full native paths of the two files), then port (the listening port, written
 // last, under a temporary name and renamed, so a reader never sees half of
-// it). <dir> may be given in Windows form (Z:\tmp\x).
+// it). <dir> may be given in Windows form (Z:\tmp\x). A second port, written
+// to silent_port before port, accepts connections and never sends a byte on
+// them: a service that is up but does not answer.
 //
 // Routes:
 //   /status/<n>     status n with the body "status page <n>"
@@ -18,6 +20,8 @@
 //   /echo-header    the value of the request header X-Tsb-Test
 //   /redirect       302 to /status/200
 //   /count?path=p   how many times page p was requested
+//   /silent/count   how many connections the silent port has accepted
+//   /silent/release closes every connection the silent port holds
 //   /quit           stops the server
 //   anything else   the file <dir>/pages/<path without the first "/", each
 //                   "/" replaced by "_">, status 200, or 404 when it is missing
@@ -28,7 +32,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <netinet/in.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
@@ -44,6 +51,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -186,6 +194,64 @@ bool ReadFileText(const fs::path& file, std::string& out) {
   return true;
 }
 
+// The silent port: accepts every connection and holds it open without a
+// word until Release, which closes them (the client sees the server hang up).
+class SilentListener {
+ public:
+  SilentListener() = default;
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  ~SilentListener() {
+    if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) ::close(socket_);
+    Release();
+  }
+
+  // Listens on a free loopback port; 0 when that fails.
+  int Start() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket_ < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_, 128) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return 0;
+    }
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int connection = ::accept(socket_, nullptr, nullptr);
+        if (connection < 0) return;  // the listening socket was shut down
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(connection);
+        ++accepted_;
+      }
+    });
+    return ntohs(address.sin_port);
+  }
+
+  long Accepted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return accepted_;
+  }
+
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const int connection : held_) ::close(connection);
+    held_.clear();
+  }
+
+ private:
+  int socket_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> held_;
+  long accepted_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,6 +356,16 @@ int main(int argc, char** argv) {
   server.Get("/count", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex);
     res.set_content(std::to_string(pageCounts[req.get_param_value("path")]), "text/plain");
+  });
+  SilentListener silent;
+  const int silentPort = silent.Start();
+  if (silentPort <= 0 || !WriteText(folder / "silent_port", std::to_string(silentPort))) return 6;
+  server.Get("/silent/count", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::to_string(silent.Accepted()), "text/plain");
+  });
+  server.Get("/silent/release", [&](const httplib::Request&, httplib::Response& res) {
+    silent.Release();
+    res.set_content("released", "text/plain");
   });
   server.Get("/quit", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content("bye", "text/plain");
