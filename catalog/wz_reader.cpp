@@ -7,17 +7,23 @@
 
 #include <string>
 
+#include "catalog/hot_list_bound.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 
 namespace tsb {
 
 namespace {
 
 constexpr char16_t kTag[] = u"GetGameList_WZ";
+constexpr char kNarrowTag[] = "GetGameList_WZ";
 constexpr std::size_t kDroppedBytes = 3;
+/// How long RunCmd waits for the tool, as the logged line says.
+constexpr int kToolWaitMs = 5000;
 
 /// The member's text when it exists and is a JSON string; the first member
 /// with the key counts.
@@ -36,7 +42,7 @@ bool IsWideSpace(char16_t c) {
   return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-void AddGameFrom(const rapidjson::Value& game, GameStore& store) {
+void AddGameFrom(const rapidjson::Value& game, GameStore& store, std::size_t& droppedHotIds) {
   GameRecord record;
   std::string_view id;
   if (game.IsObject()) {
@@ -55,7 +61,88 @@ void AddGameFrom(const rapidjson::Value& game, GameStore& store) {
     SetField(record.path2, WideFromUtf8(MemberText(game, "APP_RESERVE_2")));
   }
   store.AddGame(record);
-  store.HotLists().wz.emplace_back(id);
+  AppendBounded(store.HotLists().wz, id, droppedHotIds);
+}
+
+bool IsBlank(std::u16string_view line) {
+  for (char16_t c : line) {
+    if (!IsWideSpace(c)) return false;
+  }
+  return true;
+}
+
+/// Copies the database, runs the tool with its output kept, and tells in
+/// `run` what it gave. False when the tool could not be started (logged).
+bool RunExportTool(Logger& logger, std::u16string_view vendorDatabasePath,
+                   const std::u16string& toolPath, const std::u16string& toolsFolder,
+                   RunningChild* keep, WzToolRun& run) {
+  // A failed copy is not fatal: the tool then reads the copy left by an
+  // earlier run.
+  CopyFileReplace(vendorDatabasePath, JoinPath(toolsFolder, u"gmdb.fdb"));
+
+  std::u16string commandLine = u"\"";
+  commandLine += toolPath;
+  commandLine += u"\" gmdb.fdb wzgames.json";
+  const std::u16string loggedCommandLine = commandLine;
+  run = WzToolRun();
+  CapturedOutput output;
+  output.limit = kWzToolOutputBytes;
+  if (!RunCmd(commandLine, toolsFolder.c_str(), OutputCallback(), &run.exitCode, keep, &output)) {
+    LogErrorW(logger, u"[%s]RunCmd failed, cmd:%s, ExitCode:%d", kTag, loggedCommandLine.c_str(),
+              static_cast<int>(run.exitCode));
+    return false;
+  }
+  run.started = true;
+  run.lines = WzToolOutputLines(output.bytes);
+  if (run.exitCode == 0) return true;
+  // The file there is still read below; these lines tell why it may be an
+  // old one, or none.
+  const std::string command = Utf16ToUtf8Lenient(loggedCommandLine);
+  if (run.exitCode == kStillActive) {
+    LogErrorUtf8(logger,
+                 "[%s]export tool still running after %d ms, reading the export there is, cmd:%s",
+                 kNarrowTag, kToolWaitMs, command.c_str());
+  } else {
+    LogErrorUtf8(logger, "[%s]export tool failed, ExitCode:%u, cmd:%s", kNarrowTag,
+                 static_cast<unsigned>(run.exitCode), command.c_str());
+  }
+  for (const std::string& line : run.lines) {
+    LogErrorUtf8(logger, "[%s]export tool: %s", kNarrowTag, line.c_str());
+  }
+  return true;
+}
+
+/// One attempt: the tool's run (unless one kept in `keep` still runs) and
+/// the read of its output.
+bool RunAttempt(GameStore& store, Logger& logger, std::u16string_view hostDir,
+                std::u16string_view vendorDatabasePath, RunningChild* keep, WzToolRun& run) {
+  const std::u16string toolPath = WzExportToolPath(hostDir);
+  const std::u16string toolsFolder = ParentPath(toolPath);
+  // A tool of an earlier call that is still running still reads its copy of
+  // the database: no second tool, no new copy, only its output as it is.
+  if (keep == nullptr || !keep->Running()) {
+    if (!RunExportTool(logger, vendorDatabasePath, toolPath, toolsFolder, keep, run)) return false;
+  }
+
+  const std::u16string jsonPath = JoinPath(toolsFolder, u"wzgames.json");
+  std::string bytes;
+  std::uint32_t error = 0;
+  if (!ReadAll(jsonPath, bytes, &error)) {
+    LogErrorW(logger, u"[%s]ReadAll failed, path:%s, err:%d", kTag, jsonPath.c_str(),
+              static_cast<int>(error));
+    return false;
+  }
+  std::size_t droppedHotIds = 0;
+  if (!ParseWzGames(std::span<const std::uint8_t>(
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                    store, &droppedHotIds)) {
+    LogErrorW(logger, u"[%s]parse json failed, file:%s", kTag, jsonPath.c_str());
+    return false;
+  }
+  if (droppedHotIds != 0) {
+    LogHotListCut(logger, kNarrowTag, store.HotLists().wz.size() + droppedHotIds);
+  }
+  return true;
 }
 
 }  // namespace
@@ -74,7 +161,33 @@ std::u16string_view ApplyWzNameRule(std::u16string_view name) {
   return name;
 }
 
-bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store) {
+std::u16string WzExportToolPath(std::u16string_view hostDir) {
+  return JoinPath(hostDir, u"tools\\fbe.exe");
+}
+
+std::vector<std::string> WzToolOutputLines(std::string_view output) {
+  const std::u16string text =
+      IsValidUtf8(output) ? Utf8ToUtf16Lenient(output) : LenientToWide(kCpAnsi, output);
+  std::vector<std::string> lines;
+  std::u16string_view rest = text;
+  while (!rest.empty() && lines.size() < kWzToolLinesKept) {
+    const std::size_t end = rest.find(u'\n');
+    std::u16string_view line = rest.substr(0, end);
+    rest = end == std::u16string_view::npos ? std::u16string_view() : rest.substr(end + 1);
+    while (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    if (IsBlank(line)) continue;
+    if (line.size() > kWzToolLineUnits) {
+      std::size_t keep = kWzToolLineUnits;
+      if (IsHighSurrogateUnit(line[keep - 1])) --keep;
+      line = line.substr(0, keep);
+    }
+    lines.push_back(Utf16ToUtf8Lenient(line));
+  }
+  return lines;
+}
+
+bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store,
+                  std::size_t* droppedHotIds) {
   if (fileBytes.size() < kDroppedBytes) return false;
   const auto text = fileBytes.subspan(kDroppedBytes);
   rapidjson::Document document;
@@ -84,58 +197,46 @@ bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store) {
   document.Parse<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag |
                  rapidjson::kParseValidateEncodingFlag>(reinterpret_cast<const char*>(text.data()),
                                                         text.size());
-  if (document.HasParseError() || document.IsNull()) return false;
+  // A root that holds no games (a number, a text, true) is no export of
+  // the tool's, as much as a null one: a file damaged or of another program.
+  if (document.HasParseError() || !(document.IsArray() || document.IsObject())) return false;
+  std::size_t dropped = 0;
   if (document.IsArray()) {
-    for (const auto& game : document.GetArray()) AddGameFrom(game, store);
-  } else if (document.IsObject()) {
+    for (const auto& game : document.GetArray()) AddGameFrom(game, store, dropped);
+  } else {
     // Indexed rather than iterated: RapidJSON's member iterators compare
     // ambiguously under C++20's reversed operators.
     const auto first = document.MemberBegin();
     for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
-      AddGameFrom(first[i].value, store);
+      AddGameFrom(first[i].value, store, dropped);
     }
   }
+  if (droppedHotIds != nullptr) *droppedHotIds += dropped;
   return true;
 }
 
+WzToolRun WzExportTool::LastRun() {
+  std::lock_guard<std::mutex> lock(attempt_);
+  return lastRun_;
+}
+
 bool GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
-                    std::u16string_view vendorDatabasePath, RunningChild* runningTool) {
-  const std::u16string toolPath = JoinPath(hostDir, u"tools\\fbe.exe");
-  const std::u16string toolsFolder = ParentPath(toolPath);
-  // A tool of an earlier call that is still running still reads its copy of
-  // the database: no second tool, no new copy, only its output as it is.
-  if (runningTool == nullptr || !runningTool->Running()) {
-    // A failed copy is not fatal: the tool then reads the copy left by an
-    // earlier run.
-    CopyFileReplace(vendorDatabasePath, JoinPath(toolsFolder, u"gmdb.fdb"));
-
-    std::u16string commandLine = u"\"";
-    commandLine += toolPath;
-    commandLine += u"\" gmdb.fdb wzgames.json";
-    const std::u16string loggedCommandLine = commandLine;
-    std::uint32_t exitCode = 0;
-    if (!RunCmd(commandLine, toolsFolder.c_str(), OutputCallback(), &exitCode, runningTool)) {
-      LogErrorW(logger, u"[%s]RunCmd failed, cmd:%s, ExitCode:%d", kTag,
-                loggedCommandLine.c_str(), static_cast<int>(exitCode));
-      return false;
-    }
+                    std::u16string_view vendorDatabasePath, WzExportTool* tool) {
+  if (tool == nullptr) {
+    WzToolRun run;
+    return RunAttempt(store, logger, hostDir, vendorDatabasePath, nullptr, run);
   }
-
-  const std::u16string jsonPath = JoinPath(toolsFolder, u"wzgames.json");
-  std::string bytes;
-  std::uint32_t error = 0;
-  if (!ReadAll(jsonPath, bytes, &error)) {
-    LogErrorW(logger, u"[%s]ReadAll failed, path:%s, err:%d", kTag, jsonPath.c_str(),
-              static_cast<int>(error));
-    return false;
+  std::lock_guard<std::mutex> lock(tool->attempt_);
+  // The failure was logged by its attempt.
+  if (tool->failedAt_ && TickCount64() - *tool->failedAt_ < tool->failureKeptMs_) return false;
+  const bool ok =
+      RunAttempt(store, logger, hostDir, vendorDatabasePath, &tool->child_, tool->lastRun_);
+  if (ok) {
+    tool->failedAt_.reset();
+  } else {
+    tool->failedAt_ = TickCount64();
   }
-  if (!ParseWzGames(std::span<const std::uint8_t>(
-                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                    store)) {
-    LogErrorW(logger, u"[%s]parse json failed, file:%s", kTag, jsonPath.c_str());
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace tsb

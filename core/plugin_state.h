@@ -12,6 +12,7 @@
 
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
+#include "catalog/wz_reader.h"
 #include "core/host_api.h"
 #include "core/hot_answers.h"
 #include "core/settings.h"
@@ -45,9 +46,9 @@ struct PluginState {
   Settings settings;
   GameStore store;
   EyooIconLibrary eyooIcons;
-  /// The "wz" export tool while it outlives its wait; ended with the state,
-  /// when the library unloads.
-  RunningChild exportTool;
+  /// The "wz" export, one attempt at a time, and its tool while it outlives
+  /// its wait; the tool is ended with the state, when the library unloads.
+  WzExportTool exportTool;
   /// Held exclusively while detection writes the store and the icon library;
   /// readers that come before the kind is settled hold it shared, so no
   /// request reads the store while a detection fills it.

@@ -65,6 +65,21 @@ inline bool FindProcess(std::u16string_view name, const ProcessCallback& callbac
   return processes.Take() && processes.Find(name, callback, substring);
 }
 
+/// What RunCmd keeps of the output of a child that it waits for without a
+/// callback (see RunCmd).
+struct CapturedOutput {
+  /// The most bytes kept; what the child writes past them is read and dropped.
+  std::size_t limit = 8192;
+  /// Standard output and error together, in the order written, as far as the
+  /// child wrote them while RunCmd waited; at most `limit` bytes.
+  std::string bytes;
+  /// True when the child wrote more than `limit` bytes meanwhile.
+  bool cut = false;
+
+  /// Appends what of `chunk` fits the limit and notes the rest as cut.
+  void Take(std::string_view chunk);
+};
+
 /// Runs `commandLine` (Windows quoting rules) hidden, in `currentFolder`
 /// (nullptr: the caller's), standard input none. With a callback, standard
 /// output and error are captured and handed on in chunks, and the child is
@@ -72,12 +87,17 @@ inline bool FindProcess(std::u16string_view name, const ProcessCallback& callbac
 /// without output, not 5 s in all). Without a callback, RunCmd waits at most
 /// 5 s and leaves a child still running then running; with `keep` (which
 /// must hold no child) that child is kept there instead of being let go.
+/// Without a callback but with `capture`, standard output and error go to a
+/// pipe that RunCmd reads while it waits, the same 5 s in all, keeping the
+/// first capture->limit bytes; a child left running loses what it writes
+/// later (its writes fail, and do not end it). `capture` is not used when a
+/// callback is given.
 /// Stores the exit code in `*exitCode` (259 for a child still running).
 /// Returns false only when the pipe or the process cannot be created; a
 /// child that times out, is ended or fails still gives true.
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode,
-            RunningChild* keep = nullptr);
+            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep = nullptr,
+            CapturedOutput* capture = nullptr);
 
 /// A child that RunCmd left running, kept so that its owner can tell whether
 /// it still runs and end it. Ending the object ends the child. Safe to use
@@ -97,7 +117,7 @@ class RunningChild {
 
  private:
   friend bool RunCmd(std::u16string&, const char16_t*, const OutputCallback&, std::uint32_t*,
-                     RunningChild*);
+                     RunningChild*, CapturedOutput*);
   /// Takes `child` (a process id or handle of the backend); lets go of one
   /// held before.
   void Keep(std::uintptr_t child);

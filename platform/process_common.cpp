@@ -1,7 +1,14 @@
-// The portable part of the process layer: keeping a child left running.
+// The portable part of the process layer: keeping a child left running, and
+// keeping the first part of a child's output.
 #include "platform/process.h"
 
 namespace tsb {
+
+void CapturedOutput::Take(std::string_view chunk) {
+  const std::size_t room = bytes.size() < limit ? limit - bytes.size() : 0;
+  if (chunk.size() > room) cut = true;
+  bytes.append(chunk.substr(0, room));
+}
 
 void RunningChild::Keep(std::uintptr_t child) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -152,8 +153,11 @@ bool ResolveProgram(const std::u16string& name, std::string& program) {
 }
 
 /// Starts the command with standard input from /dev/null and standard
-/// output and error to `outputFd` (or /dev/null when it is -1).
-bool Spawn(std::u16string_view commandLine, const char16_t* folder, int outputFd, pid_t* pid) {
+/// output and error to `outputFd` (or /dev/null when it is -1). With
+/// `writesMayFail`, the child's writes to a pipe nobody reads any more fail
+/// as they do on Windows, instead of ending it (SIGPIPE starts blocked).
+bool Spawn(std::u16string_view commandLine, const char16_t* folder, int outputFd,
+           bool writesMayFail, pid_t* pid) {
   std::vector<std::u16string> args = SplitCommandLine(commandLine);
   std::string program;
   if (!ResolveProgram(args[0], program)) return false;
@@ -185,14 +189,15 @@ bool Spawn(std::u16string_view commandLine, const char16_t* folder, int outputFd
   if (!nativeFolder.empty()) {
     posix_spawn_file_actions_addchdir_np(setup.actions(), nativeFolder.c_str());
   }
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (writesMayFail) sigaddset(&blocked, SIGPIPE);
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) {
     sigaddset(&defaults, signal);
   }
-  posix_spawnattr_setsigmask(setup.attributes(), &noSignals);
+  posix_spawnattr_setsigmask(setup.attributes(), &blocked);
   posix_spawnattr_setsigdefault(setup.attributes(), &defaults);
   posix_spawnattr_setflags(setup.attributes(),
                            static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
@@ -229,6 +234,53 @@ bool WaitForEnd(pid_t pid, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+/// Reads what the pipe holds now into `capture`. False once the pipe has
+/// ended (every writer gone) or fails.
+bool DrainPipe(int fd, CapturedOutput& capture) {
+  char buffer[kChunkCapacity];
+  while (true) {
+    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (n > 0) {
+      capture.Take(std::string_view(buffer, static_cast<std::size_t>(n)));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+/// Waits up to `timeoutMs` for the child to end, without reaping it, and
+/// meanwhile reads its output from `readEnd` into `capture`. What it wrote
+/// before it ended is taken even when another process still holds the pipe.
+bool CaptureWhileWaiting(pid_t pid, int readEnd, CapturedOutput& capture, int timeoutMs) {
+  const std::uint64_t deadline = TickCount64() + static_cast<std::uint64_t>(timeoutMs);
+  const int flags = ::fcntl(readEnd, F_GETFL);
+  bool pipeOpen = flags >= 0 && ::fcntl(readEnd, F_SETFL, flags | O_NONBLOCK) == 0;
+  Fd pidFd;
+#ifdef SYS_pidfd_open
+  pidFd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#endif
+  while (true) {
+    if (pipeOpen) pipeOpen = DrainPipe(readEnd, capture);
+    if (HasEnded(pid)) {
+      if (pipeOpen) DrainPipe(readEnd, capture);
+      return true;
+    }
+    const std::uint64_t now = TickCount64();
+    if (now >= deadline) return false;
+    int waitMs = static_cast<int>(deadline - now);
+    pollfd entries[2];
+    nfds_t count = 0;
+    if (pipeOpen) entries[count++] = pollfd{readEnd, POLLIN, 0};
+    if (pidFd.get() >= 0) {
+      entries[count++] = pollfd{pidFd.get(), POLLIN, 0};
+    } else {
+      // Without a pidfd the child's end wakes nothing: look again shortly.
+      waitMs = std::min(waitMs, 5);
+    }
+    ::poll(entries, count, waitMs);
+  }
 }
 
 std::uint32_t ExitCodeOf(int status, bool endedByUs) {
@@ -424,17 +476,19 @@ bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback
 }
 
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep) {
+            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep,
+            CapturedOutput* capture) {
+  if (callback) capture = nullptr;
   Fd readEnd;
   Fd writeEnd;
-  if (callback) {
+  if (callback || capture != nullptr) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     readEnd.Reset(fds[0]);
     writeEnd.Reset(fds[1]);
   }
   pid_t pid = 0;
-  if (!Spawn(commandLine, currentFolder, writeEnd.get(), &pid)) return false;
+  if (!Spawn(commandLine, currentFolder, writeEnd.get(), capture != nullptr, &pid)) return false;
   writeEnd.Reset(-1);
 
   std::uint32_t code = kStillActive;
@@ -483,7 +537,9 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
       std::rethrow_exception(failure);
     }
   } else {
-    ended = WaitForEnd(pid, kWaitWithoutCallbackMs);
+    ended = capture != nullptr
+                ? CaptureWhileWaiting(pid, readEnd.get(), *capture, kWaitWithoutCallbackMs)
+                : WaitForEnd(pid, kWaitWithoutCallbackMs);
     if (ended) code = Reap(pid, false);
   }
   if (!ended) {
@@ -516,7 +572,7 @@ void RunningChild::LetGo(std::uintptr_t child, bool end) {
 bool StartProcess(std::u16string_view commandLine, const char16_t* folder,
                   std::uint32_t* processId) {
   pid_t pid = 0;
-  if (!Spawn(commandLine, folder, -1, &pid)) return false;
+  if (!Spawn(commandLine, folder, -1, false, &pid)) return false;
   ReapLater(pid);
   if (processId) *processId = static_cast<std::uint32_t>(pid);
   return true;

@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,11 @@ constexpr DWORD kSilenceLimitMs = 5000;
 constexpr DWORD kWatchStepMs = 1000;
 constexpr DWORD kWaitWithoutCallbackMs = 5000;
 constexpr DWORD kChunkSize = 8191;
+// How often a captured child's pipe is looked at while RunCmd waits, and the
+// pipe's size then, so that a child writing a little more than a line does
+// not wait for the next look.
+constexpr DWORD kCaptureStepMs = 20;
+constexpr DWORD kCapturePipeBytes = 64 * 1024;
 constexpr wchar_t kGlobalRoot[] = L"\\??\\GLOBALROOT";
 
 /// A process attribute list that lets a child inherit exactly the handles
@@ -75,6 +81,43 @@ void Watch(HANDLE process, const std::atomic<std::uint64_t>& lastOutput) {
       ::TerminateProcess(process, 0);
       return;
     }
+  }
+}
+
+/// Reads what the pipe holds now into `capture`, without blocking. False
+/// once the pipe has ended (every writer gone) or fails.
+bool DrainPipe(HANDLE pipe, std::vector<char>& buffer, CapturedOutput& capture) {
+  while (true) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    DWORD got = 0;
+    const DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+    if (!::ReadFile(pipe, buffer.data(), want, &got, nullptr) || got == 0) return false;
+    capture.Take(std::string_view(buffer.data(), got));
+  }
+}
+
+/// Waits up to `timeoutMs` for the process to end and meanwhile reads its
+/// output from `readEnd` into `capture`. Anonymous pipes cannot be waited
+/// on, so the pipe is looked at in short steps; what the child wrote before
+/// it ended is taken even when another process still holds the pipe.
+void CaptureWhileWaiting(HANDLE process, HANDLE readEnd, CapturedOutput& capture, DWORD timeoutMs) {
+  const std::uint64_t deadline = TickCount64() + timeoutMs;
+  std::vector<char> buffer(kChunkSize);
+  bool pipeOpen = true;
+  while (true) {
+    if (pipeOpen) pipeOpen = DrainPipe(readEnd, buffer, capture);
+    const std::uint64_t now = TickCount64();
+    const DWORD waitMs =
+        now >= deadline
+            ? 0
+            : static_cast<DWORD>(std::min<std::uint64_t>(deadline - now, kCaptureStepMs));
+    if (::WaitForSingleObject(process, waitMs) != WAIT_TIMEOUT) {
+      if (pipeOpen) DrainPipe(readEnd, buffer, capture);
+      return;
+    }
+    if (now >= deadline) return;
   }
 }
 
@@ -139,15 +182,18 @@ bool ProcessList::Find(std::u16string_view name, const ProcessCallback& callback
 }
 
 bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
-            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep) {
+            const OutputCallback& callback, std::uint32_t* exitCode, RunningChild* keep,
+            CapturedOutput* capture) {
+  if (callback) capture = nullptr;
   SECURITY_ATTRIBUTES inheritable{};
   inheritable.nLength = sizeof inheritable;
   inheritable.bInheritHandle = TRUE;
 
   ScopedHandle readEnd;
   ScopedHandle writeEnd;
-  if (callback) {
-    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, 0)) return false;
+  if (callback || capture != nullptr) {
+    const DWORD pipeBytes = capture != nullptr ? kCapturePipeBytes : 0;
+    if (!::CreatePipe(readEnd.put(), writeEnd.put(), &inheritable, pipeBytes)) return false;
     if (!::SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0)) return false;
   }
 
@@ -200,6 +246,8 @@ bool RunCmd(std::u16string& commandLine, const char16_t* currentFolder,
     }
     // The child is gone or ended; the watchdog sees that within one step.
     watchdog.join();
+  } else if (capture != nullptr) {
+    CaptureWhileWaiting(process.get(), readEnd.get(), *capture, kWaitWithoutCallbackMs);
   } else {
     ::WaitForSingleObject(process.get(), kWaitWithoutCallbackMs);
   }

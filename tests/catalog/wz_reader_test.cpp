@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "tests/catalog/catalog_test_util.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
@@ -88,8 +91,11 @@ TEST(ParseWzGamesTest, RootsAndElements) {
        true,
        {u"1", u"2"},
        {"2", "1"}},
-      {"number root", kBom + "42", true, {}, {}},
-      {"string root", kBom + R"("x")", true, {}, {}},
+      {"number root", kBom + "42", false, {}, {}},
+      {"string root", kBom + R"("x")", false, {}, {}},
+      {"true root", kBom + "true", false, {}, {}},
+      {"number root before an array", kBom + R"(7 [{"ID":"1"}])", false, {}, {}},
+      {"empty object", kBom + "{}", true, {}, {}},
       {"empty array", kBom + "[]", true, {}, {}},
       {"trailing text", kBom + R"([{"ID":"1"}] [{"ID":"2"}] garbage)", true, {u"1"}, {"1"}},
       {"same id twice",
@@ -110,6 +116,7 @@ TEST(ParseWzGamesTest, RootsAndElements) {
        {u"a\"b\u4e2d"},
        {"a\"b\xE4\xB8\xAD"}},
       {"any three bytes are dropped", "xyz[]", true, {}, {}},
+      {"a mark and a number", kBom + "12345", false, {}, {}},
       {"no byte-order mark", R"([{"ID":"101"}])", false, {}, {}},
       {"null root", kBom + "null", false, {}, {}},
       {"nothing after the mark", kBom, false, {}, {}},
@@ -132,6 +139,53 @@ TEST(ParseWzGamesTest, DeepNestingDoesNotExhaustTheStack) {
   const std::string deep = kBom + std::string(200000, '[') + std::string(200000, ']');
   EXPECT_TRUE(ParseWzGames(AsBytes(deep), store));
   EXPECT_EQ(store.Catalog().size(), 1u);  // the one element is not an object
+}
+
+TEST(ParseWzGamesTest, HotListKeepsAtMostTheBoundAndCountsTheRest) {
+  std::string json = kBom + "[";
+  for (std::size_t i = 0; i < kMaxHotGames + 3; ++i) json += i == 0 ? "{}" : ",{}";
+  json += "]";
+  GameStore store;
+  store.HotLists().wz.assign(2, "earlier");
+  std::size_t dropped = 0;
+  ASSERT_TRUE(ParseWzGames(AsBytes(json), store, &dropped));
+  EXPECT_EQ(store.HotLists().wz.size(), kMaxHotGames);
+  EXPECT_EQ(store.HotLists().wz.front(), "earlier");
+  EXPECT_EQ(dropped, 5u);
+  EXPECT_EQ(store.Catalog().size(), 1u);  // every element has the empty id
+}
+
+TEST(WzToolOutputLinesTest, FirstLinesWithTextEachCut) {
+  const std::string longLine(kWzToolLineUnits + 500, 'x');
+  // U+1F600 as UTF-8: a surrogate pair that the cut must not split.
+  const std::string pairAtTheCut = std::string(kWzToolLineUnits - 1, 'p') + "\xF0\x9F\x98\x80";
+  struct Case {
+    const char* what;
+    std::string output;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"nothing", "", {}},
+      {"line ends of both kinds", "one\r\ntwo\nthree", {"one", "two", "three"}},
+      {"blank lines are skipped", "\n  \r\n\t\nfbe: x\n\n", {"fbe: x"}},
+      {"only the first lines", "1\n2\n3\n4\n5\n6\n", {"1", "2", "3", "4"}},
+      {"a long line is cut", longLine + "\nnext", {longLine.substr(0, kWzToolLineUnits), "next"}},
+      {"a pair at the cut stays whole", pairAtTheCut, {std::string(kWzToolLineUnits - 1, 'p')}},
+      {"UTF-8 stays", "fbe: \xE6\x95\xB0\xE6\x8D\xAE\n", {"fbe: \xE6\x95\xB0\xE6\x8D\xAE"}},
+  };
+  static_assert(kWzToolLinesKept == 4);
+  for (const Case& c : cases) {
+    EXPECT_EQ(WzToolOutputLines(c.output), c.lines) << c.what;
+  }
+  // Output that is not UTF-8 is taken in the ANSI code page: "不能" in GBK.
+  const std::string gbk = "\xB2\xBB\xC4\xDC";
+  const std::vector<std::string> ansi = WzToolOutputLines(gbk + "\n");
+  ASSERT_EQ(ansi.size(), 1u);
+  if (AnsiCodePage() == 936) {
+    EXPECT_EQ(ansi[0], "\xE4\xB8\x8D\xE8\x83\xBD");
+  } else {
+    EXPECT_EQ(ansi[0], test::U8(LenientToWide(kCpAnsi, gbk)));
+  }
 }
 
 /// A host folder with the stand-in export tool in tools\fbe.exe.
@@ -158,6 +212,13 @@ class WzReaderTest : public ::testing::Test {
     return "\"" + test::U8(JoinPath(toolsFolder_, u"fbe.exe")) + "\" gmdb.fdb wzgames.json";
   }
   std::string JsonPath() const { return test::U8(JoinPath(toolsFolder_, u"wzgames.json")); }
+
+  /// How often the stand-in tool has started.
+  std::size_t ToolRuns() const {
+    std::string runs;
+    if (!ReadAll(JoinPath(toolsFolder_, u"runs.txt"), runs)) return 0;
+    return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
+  }
 
   /// The ids of the processes running this test's tools\fbe.exe.
   std::vector<std::uint32_t> RunningTools() const {
@@ -204,7 +265,8 @@ TEST_F(WzReaderTest, ToolVariants) {
   };
   const Case cases[] = {
       {"object-root", true, {u"1", u"2"}, {"1", "2"}},
-      {"number-root", true, {}, {}},
+      {"number-root", false, {}, {}},
+      {"string-root", false, {}, {}},
       {"trailing", true, {u"1"}, {"1"}},
       {"fail", true, {u"101"}, {"101"}},  // the exit code is not looked at
       {"no-bom", false, {}, {}},
@@ -263,7 +325,9 @@ TEST_F(WzReaderTest, OutputThatKeepsChangingWhileReadFailsAndAddsNothing) {
 }
 
 TEST_F(WzReaderTest, ToolThatCannotBeStartedIsLogged) {
-  EXPECT_FALSE(Run());
+  WzExportTool tool;
+  EXPECT_FALSE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
+  EXPECT_FALSE(tool.LastRun().started);
   EXPECT_TRUE(store_.Catalog().empty());
   EXPECT_TRUE(store_.HotLists().wz.empty());
   const std::string log = LogText();
@@ -273,12 +337,148 @@ TEST_F(WzReaderTest, ToolThatCannotBeStartedIsLogged) {
 }
 
 TEST_F(WzReaderTest, ToolThatNeverExitsIsLeftRunningAndItsOutputRead) {
-  InstallTool("hang");
+  InstallTool("hang say=1");
   EXPECT_TRUE(Run());
   EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"101"}));
   const std::vector<std::uint32_t> running = RunningTools();
   EXPECT_EQ(running.size(), 1u);
   for (std::uint32_t id : running) EXPECT_TRUE(TerminateProcessById(id));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[GetGameList_WZ]export tool still running after 5000 ms, reading the "
+                     "export there is, cmd:" +
+                     CommandLine() + "\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[GetGameList_WZ]export tool: fbe: line 1 of 1\r\n"), std::string::npos)
+      << log;
+}
+
+// A failed tool is logged with its exit status and its first output lines;
+// the file there is still read, so an old export still serves.
+TEST_F(WzReaderTest, FailedToolIsLoggedWithItsStatusAndFirstLines) {
+  struct Case {
+    const char* variant;
+    bool result;
+    std::uint32_t exitCode;
+    std::vector<std::string> lines;
+  };
+  const auto flooded = [](const char* number) {
+    std::string line = std::string("fbe: flood ") + number + " ";
+    return line + std::string(kWzToolLineUnits - line.size(), 'f');
+  };
+  const Case cases[] = {
+      {"none say=6 exit=1",
+       false,
+       1,
+       {"fbe: line 1 of 6", "fbe: line 2 of 6", "fbe: line 3 of 6", "fbe: line 4 of 6"}},
+      {"fail flood", true, 5, {flooded("000"), flooded("001"), flooded("002"), flooded("003")}},
+      {"bom-array say=1 exit=0", true, 0, {"fbe: line 1 of 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    InstallTool(c.variant);
+    RemoveFile(JoinPath(toolsFolder_, u"wzgames.json"));
+    const std::size_t logged = LogText().size();
+    WzExportTool tool;
+    GameStore store;
+    EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool), c.result);
+    const WzToolRun run = tool.LastRun();
+    EXPECT_TRUE(run.started);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.lines, c.lines);
+
+    const std::string log = LogText().substr(logged);
+    const std::string failed =
+        "[GetGameList_WZ]export tool failed, ExitCode:" + std::to_string(c.exitCode) +
+        ", cmd:" + CommandLine() + "\r\n";
+    std::string said;
+    for (const std::string& line : c.lines) said += "[GetGameList_WZ]export tool: " + line + "\r\n";
+    if (c.exitCode == 0) {
+      EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+      continue;
+    }
+    const std::size_t at = log.find(failed);
+    ASSERT_NE(at, std::string::npos) << log;
+    // The lines follow the status line in order, each after its line prefix.
+    std::string shown;
+    for (std::size_t next = at + failed.size(); next < log.size();) {
+      const std::size_t tag = log.find("[GetGameList_WZ]export tool: ", next);
+      if (tag == std::string::npos) break;
+      const std::size_t end = log.find("\r\n", tag);
+      shown += log.substr(tag, end + 2 - tag);
+      next = end + 2;
+    }
+    EXPECT_EQ(shown, said);
+  }
+}
+
+// Calls that come while an attempt runs wait for it and take its failure:
+// one run of the tool, one set of error lines.
+TEST_F(WzReaderTest, CallsDuringAFailingAttemptShareItsOutcome) {
+  InstallTool("none sleep=1500 say=1 exit=1");
+  WzExportTool tool;
+  constexpr int kCalls = 4;
+  std::vector<GameStore> stores(kCalls);
+  std::vector<int> results(kCalls, -1);
+  std::vector<std::thread> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.emplace_back([&, i] {
+      results[i] = GetGameList_WZ(stores[i], logger_, host_.path(), vendorDatabase_, &tool);
+    });
+  }
+  for (std::thread& call : calls) call.join();
+  EXPECT_EQ(results, std::vector<int>(kCalls, 0));
+  EXPECT_EQ(ToolRuns(), 1u);
+  const std::string log = LogText();
+  const std::string failed = "[GetGameList_WZ]export tool failed, ExitCode:1";
+  const std::size_t first = log.find(failed);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(failed, first + 1), std::string::npos) << log;
+  const std::string unread = "[GetGameList_WZ]ReadAll failed";
+  EXPECT_EQ(log.find(unread, log.find(unread) + 1), std::string::npos) << log;
+}
+
+// A failure is the answer for the time the tool keeps it; then, or after a
+// success, the next call runs the tool again.
+TEST_F(WzReaderTest, AFailureIsKeptForItsTimeASuccessIsNot) {
+  struct Case {
+    const char* variant;
+    std::uint64_t keptMs;
+    bool result;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"none exit=1", 600000, false, 1},
+      {"none exit=1", 0, false, 3},
+      {"bom-array", 600000, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variant) + ", kept " + std::to_string(c.keptMs));
+    InstallTool(c.variant);
+    RemoveFile(JoinPath(toolsFolder_, u"runs.txt"));
+    RemoveFile(JoinPath(toolsFolder_, u"wzgames.json"));
+    WzExportTool tool(c.keptMs);
+    for (int call = 0; call < 3; ++call) {
+      GameStore store;
+      EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool), c.result);
+    }
+    EXPECT_EQ(ToolRuns(), c.runs);
+  }
+}
+
+TEST_F(WzReaderTest, HotListIsBoundedWithOneLine) {
+  InstallTool("copy");
+  std::string json = kBom + "[";
+  for (std::size_t i = 0; i < kMaxHotGames + 2; ++i) json += i == 0 ? "{}" : ",{}";
+  json += "]";
+  vendor_.WriteFile(u"gmdb.fdb", json);
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(store_.HotLists().wz.size(), kMaxHotGames);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[GetGameList_WZ]hot list of " + std::to_string(kMaxHotGames + 2) +
+                     " ids cut to " + std::to_string(kMaxHotGames)),
+            std::string::npos)
+      << log;
 }
 
 // A kept tool that still runs is the only one: later reads start none, copy
@@ -287,7 +487,7 @@ TEST_F(WzReaderTest, ToolThatNeverExitsIsLeftRunningAndItsOutputRead) {
 TEST_F(WzReaderTest, KeptToolThatStillRunsIsNotStartedAgain) {
   InstallTool("hang");
   {
-    RunningChild tool;
+    WzExportTool tool;
     EXPECT_TRUE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
     EXPECT_TRUE(tool.Running());
     ASSERT_EQ(RunningTools().size(), 1u);
@@ -313,7 +513,7 @@ TEST_F(WzReaderTest, KeptToolThatStillRunsIsNotStartedAgain) {
 // and runs the tool again.
 TEST_F(WzReaderTest, KeptToolThatEndedIsRunAgain) {
   InstallTool("hang");
-  RunningChild tool;
+  WzExportTool tool;
   EXPECT_TRUE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
   tool.End();
   EXPECT_FALSE(tool.Running());

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "tests/fbe/fbe_tool_run.h"
 #include "tests/support/firebird_writer.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fbe/fbe_run.h"
 
@@ -142,8 +143,14 @@ TEST_F(FbeToolTest, FailuresSayWhyAndLeaveTheOldOutput) {
        "maps APP_PATH to the column DIR, which table A does not have"},
       {"a Charset that is no code page", twoTables, "", "[Database]\nCharset=GBK\n",
        "Charset in fbe.ini must be the number of a code page"},
-      {"no database", {}, "", "", "no database at "},
-      {"not a database", {}, std::string(8192, 'x'), "", "cannot open the database "},
+      {"no database", {}, "", "",
+       "no database at " + test::U8(Tools(u"gmdb.fdb")) +
+           "; the plug-in copies the client's gmdb.fdb there before each run"},
+      {"not a database", {}, std::string(8192, 'x'), "",
+       "cannot open the database " + test::U8(Tools(u"gmdb.fdb")) + ": file " +
+           test::U8(Tools(u"gmdb.fdb")) +
+           " is not a valid database (the file is no Firebird database, or a damaged one: "
+           "check the client's gmdb.fdb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,6 +181,8 @@ TEST_F(FbeToolTest, LockedAndOlderDatabasesAreRefusedWithTheReason) {
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_NE(run.output.find("cannot open the database "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\"lock\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("check that no other program holds it open"), std::string::npos)
+        << run.output;
     EXPECT_EQ(Output(), "old output");
   }
   ASSERT_EQ(Run().exitCode, 0u);
@@ -209,7 +218,9 @@ TEST_F(FbeToolTest, RunStoppedBeforeTheRenameKeepsTheOldOutputWhole) {
     EXPECT_EQ(fbe::RunFbe(arguments, tool_, out, err), fbe::kExitFailed);
   }
   EXPECT_NE(err.find("cannot write "), std::string::npos) << err;
-  EXPECT_NE(err.find("(error 112)"), std::string::npos) << err;
+  EXPECT_NE(err.find("(error 112); check that the folder can be written and the disk has room"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(Output(), "old output");
   // No temporary file is left beside it.
   std::u16string first;
@@ -218,6 +229,34 @@ TEST_F(FbeToolTest, RunStoppedBeforeTheRenameKeepsTheOldOutputWhole) {
   err.clear();
   EXPECT_EQ(fbe::RunFbe(arguments, tool_, out, err), fbe::kExitDone) << err;
   EXPECT_NE(Output().find("\"ID\":\"1\""), std::string::npos);
+}
+
+// Run by the reader, the tool's own message reaches the log and the run's
+// lines, with its exit status, as the diagnosis shows them.
+TEST_F(FbeToolTest, ItsFailureReachesTheReadersLogAndTheRun) {
+  test::TempDir vendor;
+  const std::u16string database = vendor.WriteFile(u"gmdb.fdb", std::string(8192, 'x'));
+  Logger logger;
+  logger.Start(dir_.Sub(u"host.exe"));
+  WzExportTool tool;
+  GameStore store;
+  EXPECT_FALSE(GetGameList_WZ(store, logger, dir_.path(), database, &tool));
+  const WzToolRun run = tool.LastRun();
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.exitCode, 1u);
+  ASSERT_EQ(run.lines.size(), 1u);
+  const std::string message = "fbe: cannot open the database " + test::U8(Tools(u"gmdb.fdb")) +
+                              ": file " + test::U8(Tools(u"gmdb.fdb")) +
+                              " is not a valid database (the file is no Firebird database";
+  EXPECT_EQ(run.lines[0].rfind(message, 0), 0u) << run.lines[0];
+  const std::string log = test::LogText(logger);
+  EXPECT_NE(log.find("[GetGameList_WZ]export tool failed, ExitCode:1, cmd:\"" + test::U8(tool_) +
+                     "\" gmdb.fdb wzgames.json\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[GetGameList_WZ]export tool: " + run.lines[0] + "\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[GetGameList_WZ]ReadAll failed, path:"), std::string::npos) << log;
 }
 
 TEST_F(FbeToolTest, CommandLine) {

@@ -1,7 +1,11 @@
-// The export tool's pure parts: value texts, recoding, the table choice.
+// The export tool's pure parts: value texts, recoding, the table choice; and
+// what it says when no client library loads.
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "platform/text.h"
+#include "tests/support/temp_dir.h"
+#include "tools/fbe/firebird_api.h"
 #include "tools/fbe/table_choice.h"
 #include "tools/fbe/value_text.h"
 #include "tools/fbe/wz_json.h"
@@ -136,6 +140,26 @@ TEST(FbeJsonTest, DocumentHasTheReadersForm) {
             "\"APP_RESERVE_2\":\"\"}]");
   WzJsonWriter empty;
   EXPECT_EQ(empty.Finish(), "\xEF\xBB\xBF[]");
+}
+
+// Every place tried is named, with why it failed, on one line.
+TEST(FbeClientLibraryTest, NamesEveryPlaceTriedAndWhy) {
+  test::TempDir dir;
+  const std::u16string missing = dir.Sub(u"missing-client");
+  const std::u16string notALibrary = dir.WriteFile(u"not-a-library", "plain text");
+  const std::u16string bare = u"tsb-no-such-client-library";
+  std::string error;
+  EXPECT_EQ(FirebirdApi::Load({missing, notALibrary, bare}, &error), nullptr);
+  const std::string start =
+      "cannot load the Firebird client library; tried " + test::U8(missing) + " (";
+  EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+  const std::size_t second = error.find("; " + test::U8(notALibrary) + " (");
+  const std::size_t third = error.find("; " + test::U8(bare) + " (");
+  EXPECT_NE(second, std::string::npos) << error;
+  EXPECT_NE(third, std::string::npos) << error;
+  EXPECT_LT(second, third);
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.back(), ')') << error;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/faults.h"
@@ -214,12 +216,74 @@ TEST_F(ProcessTest, RunCmdWithoutCallbackLeavesASlowChildRunning) {
   EXPECT_EQ(exitCode, 5u);
 }
 
+/// Runs the helper with `arguments`, without a callback, keeping its output.
+CapturedOutput RunCapturing(const std::u16string& program, std::u16string_view arguments,
+                            std::size_t limit, std::uint32_t* exitCode,
+                            RunningChild* keep = nullptr, const char16_t* folder = nullptr) {
+  CapturedOutput capture;
+  capture.limit = limit;
+  std::u16string commandLine = Quoted(program) + u" " + std::u16string(arguments);
+  EXPECT_TRUE(RunCmd(commandLine, folder, OutputCallback(), exitCode, keep, &capture));
+  std::string withoutReturns;
+  for (char c : capture.bytes) {
+    if (c != '\r') withoutReturns.push_back(c);
+  }
+  capture.bytes = withoutReturns;
+  return capture;
+}
+
+TEST_F(ProcessTest, RunCmdWithoutCallbackKeepsOutputAndErrorOfAChildThatEnds) {
+  std::uint32_t exitCode = 0;
+  const CapturedOutput run =
+      RunCapturing(tool_, u"--print \"to output\" --eprint \"to error\" --print again --exit 4",
+                   4096, &exitCode);
+  EXPECT_EQ(run.bytes, "to output\nto error\nagain\n");
+  EXPECT_FALSE(run.cut);
+  EXPECT_EQ(exitCode, 4u);
+}
+
+// A child that writes far more than the pipe holds is read to its end, so it
+// is never held up, and only the first bytes are kept.
+TEST_F(ProcessTest, RunCmdKeepsTheFirstBytesOfALongOutputAndReadsTheRest) {
+  std::uint32_t exitCode = kStillActive;
+  const CapturedOutput run = RunCapturing(tool_, u"--spam 1000000 --eprint done", 1000, &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(run.bytes.size(), 1000u);
+  EXPECT_EQ(run.bytes.substr(0, 65), std::string(63, 'x') + "\nx");
+  EXPECT_TRUE(run.cut);
+}
+
+// Keeping the output changes nothing of the 5 s wait: a child still running
+// then is left running (here, kept), and what it writes afterwards, when no
+// one reads its output any more, does not end it.
+TEST_F(ProcessTest, RunCmdKeepingOutputStillWaitsFiveSecondsAndTheChildOutlivesIt) {
+  std::uint32_t exitCode = 0;
+  RunningChild kept;
+  const CapturedOutput run =
+      RunCapturing(tool_,
+                   u"--print before --sleep 6000 --spam 200000 --eprint after --touch alive.txt "
+                   u"--exit 0",
+                   4096, &exitCode, &kept, dir_.path().c_str());
+  EXPECT_EQ(exitCode, kStillActive);
+  EXPECT_EQ(run.bytes, "before\n");
+  EXPECT_FALSE(run.cut);
+  ASSERT_TRUE(kept.Running());
+  for (int wait = 0; wait < 300 && kept.Running(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(kept.Running());
+  EXPECT_TRUE(PathExists(dir_.Sub(u"alive.txt")));
+}
+
 TEST_F(ProcessTest, RunCmdFailsOnlyWhenNothingStarts) {
   std::u16string missing = Quoted(dir_.Sub(u"missing.exe")) + u" --exit 1";
   std::uint32_t exitCode = 0;
   EXPECT_FALSE(RunCmd(missing, nullptr, OutputCallback(), &exitCode));
   EXPECT_FALSE(RunCmd(
       missing, nullptr, [](const char*, std::uint32_t) { return true; }, &exitCode));
+  CapturedOutput capture;
+  EXPECT_FALSE(RunCmd(missing, nullptr, OutputCallback(), &exitCode, nullptr, &capture));
+  EXPECT_TRUE(capture.bytes.empty());
   EXPECT_EQ(exitCode, 0u);
 }
 

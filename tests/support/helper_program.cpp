@@ -1,5 +1,7 @@
 // A program for the process tests. Its arguments are steps done in order:
 //   --print TEXT   writes TEXT and a line end to standard output
+//   --eprint TEXT  writes TEXT and a line end to standard error
+//   --spam BYTES   writes BYTES bytes of lines of x to standard output
 //   --sleep MS     stays silent for MS milliseconds
 //   --touch NAME   creates the file NAME in the current folder
 //   --exit CODE    ends with exit code CODE (0 when the steps run out)
@@ -16,6 +18,16 @@ int main(int argc, char** argv) {
     if (std::strcmp(step, "--print") == 0) {
       std::fputs(value, stdout);
       std::fputs("\n", stdout);
+      std::fflush(stdout);
+    } else if (std::strcmp(step, "--eprint") == 0) {
+      std::fputs(value, stderr);
+      std::fputs("\n", stderr);
+      std::fflush(stderr);
+    } else if (std::strcmp(step, "--spam") == 0) {
+      for (long left = std::atol(value); left > 0; left -= 64) {
+        std::fwrite("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n", 1,
+                    left < 64 ? static_cast<std::size_t>(left) : 64, stdout);
+      }
       std::fflush(stdout);
     } else if (std::strcmp(step, "--sleep") == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(value)));

@@ -142,13 +142,21 @@ int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPa
   if (!settings) return Failure(err, error);
   const std::optional<std::string> databaseFile = ToNativeFileName(databasePath);
   if (!databaseFile || !PathExists(databasePath)) {
-    return Failure(err, "no database at " + (databaseFile ? *databaseFile : Utf8(databasePath)));
+    return Failure(err, "no database at " + (databaseFile ? *databaseFile : Utf8(databasePath)) +
+                            "; the plug-in copies the client's gmdb.fdb there before each run: "
+                            "check that the client's folder holds gmdb.fdb and that this folder "
+                            "can be written");
   }
 
   UsePrivateLockFolder(toolFolder);
   const std::unique_ptr<FirebirdApi> api =
       FirebirdApi::Load(ClientCandidates(*settings, toolFolder), &error);
-  if (!api) return Failure(err, error);
+  if (!api) {
+    return Failure(err, error + ". Put " + Utf8(ClientLibraryFileName()) +
+                            " of a Firebird 3 kit, with its plugins folder, in " +
+                            Utf8(toolFolder) + ", or name the library with ClientLibrary in " +
+                            "fbe.ini");
+  }
 
   std::string document;
   std::size_t replaced = 0;
@@ -195,7 +203,9 @@ int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPa
     if (!read) return Failure(err, "cannot read table " + mapping->table + ": " + error);
     if (tooLarge) {
       return Failure(err, "the export of table " + mapping->table + " is larger than " +
-                              std::to_string(kMaxOutputBytes >> 20) + " MiB");
+                              std::to_string(kMaxOutputBytes >> 20) +
+                              " MiB; check that it is the table of games, or name that table "
+                              "with Table in fbe.ini");
     }
     document = writer.Finish();
   }
@@ -204,7 +214,7 @@ int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPa
   if (!WriteAllAtomic(outputPath, document.data(), static_cast<std::uint32_t>(document.size()),
                       &code)) {
     return Failure(err, "cannot write " + Utf8(outputPath) + " (error " + std::to_string(code) +
-                            ")");
+                            "); check that the folder can be written and the disk has room");
   }
   if (replaced != 0) {
     err += "fbe: warning: " + std::to_string(replaced) +

@@ -116,6 +116,14 @@ std::unique_ptr<Database> Database::Open(const FirebirdApi& api, const std::stri
           " (the file was written by another Firebird version; this engine opens only its own "
           "on-disk structure, ODS 12 for Firebird 3: convert the file with gbak, or name a "
           "matching engine with ClientLibrary in fbe.ini)";
+    } else if (HasErrorCode(status, isc_bad_db_format)) {
+      *error +=
+          " (the file is no Firebird database, or a damaged one: check the client's gmdb.fdb, "
+          "which the plug-in copies here before each run)";
+    } else if (HasErrorCode(status, isc_io_error)) {
+      *error +=
+          " (the engine cannot use the file: check that no other program holds it open and "
+          "that it may be read)";
     }
     database->database_ = 0;
     return nullptr;
