@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "online/hot_games.h"
 #include "platform/text.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/ico_writer.h"
@@ -103,6 +104,18 @@ std::map<std::string, std::vector<std::string>> Seeds() {
                               "\x00\x03"s + "7\x01icafe8", "\x00\x03"s + "7\x01wz",
                               "\x00\x03"s + "..\x01nds", "\x01\x02"s + "\x01nds",
                               "\x01\x02"s + "\x01wz", "\x02\x00"s};
+  // Hot-list pages: the icafe8 index page in its forms, nested as deep as
+  // its reader allows and one level deeper, and a "cloud" page.
+  const std::string nested(tsb::kMaxHotPageNesting - 5, '[');
+  const std::string closed(tsb::kMaxHotPageNesting - 5, ']');
+  seeds["hot_page_fuzzer"] = {
+      R"({"data":[{"title":"热门游戏","details":[{"resourceId":"00123"},{"resourceId":456},{}]}]})",
+      R"({"data":{"a":{"title":"x"},"b":{"details":{"k":{"resourceId":7}},"title":"热门游戏"}}})",
+      R"({"data":[{"title":"热门游戏","details":[{"resourceId":9,"x":)" + nested + closed + "}]}]}",
+      R"({"data":[{"title":"热门游戏","details":[{"resourceId":9,"x":)" + nested + "[]" + closed +
+          "}]}]}",
+      "<a href=\"cgm://gid=12&runtype=0\"></a><a href=\"cgm://gid=7&runtype=0\"></a>",
+  };
   seeds["command_line_fuzzer"] = {
       Utf16Bytes(u"\"C:\\host\\tools\\fbe.exe\" gmdb.fdb wzgames.json"),
       Utf16Bytes(u"prog a\\\\\"b c\" \"d\"\"e\" f\\"),
