@@ -29,8 +29,8 @@ std::string DescribeReadFailure(const ReadResult& result) {
              " runs past the end of the file (" + std::to_string(result.fileSize) + " bytes); " +
              std::to_string(result.games) + " whole games come before it";
     case ReadFailure::kNotDatabase: {
-      std::string text = "the game database cannot be queried (SQLite error " +
-                         std::to_string(result.systemError);
+      std::string text =
+          "the game database cannot be queried (SQLite error " + std::to_string(result.systemError);
       if (!result.detail.empty()) text += ": " + result.detail;
       return text + ")";
     }
@@ -47,7 +47,8 @@ ReadResult ParseWholeFile(std::u16string_view path,
   std::string bytes;
   std::uint32_t error = 0;
   if (!ReadAll(path, bytes, &error)) return ReadResult::Unreadable(error);
-  return parse(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+  return parse(
+      std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void LogReadFailure(Logger& logger, const char16_t* tag, std::u16string_view path,

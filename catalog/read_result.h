@@ -16,13 +16,13 @@ namespace tsb {
 
 /// Why a catalogue read failed.
 enum class ReadFailure : std::uint8_t {
-  kNone,         ///< the file was read whole
-  kUnreadable,   ///< the file could not be read; `systemError` is the Windows error code
-  kChanging,     ///< the file changed during every attempt to read it
-  kTruncated,    ///< the file ends inside the entry that starts at `offset`
-  kNotDatabase,  ///< the file is not a game database that can be queried;
-                 ///< `systemError` is SQLite's result code, `detail` its message
-  kExportFailed, ///< the export tool or its output failed; `detail` says how
+  kNone,          ///< the file was read whole
+  kUnreadable,    ///< the file could not be read; `systemError` is the Windows error code
+  kChanging,      ///< the file changed during every attempt to read it
+  kTruncated,     ///< the file ends inside the entry that starts at `offset`
+  kNotDatabase,   ///< the file is not a game database that can be queried;
+                  ///< `systemError` is SQLite's result code, `detail` its message
+  kExportFailed,  ///< the export tool or its output failed; `detail` says how
 };
 
 /// The outcome of one catalogue read. On success `games` is the number of

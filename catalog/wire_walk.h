@@ -40,7 +40,8 @@ struct TopLevelField {
 /// one of `delimitedTags`, its length; the cursor is left after them. False
 /// when the data ends inside the field: its tag or length cut off, or its
 /// length running past the data.
-inline bool ReadTopLevelField(ByteCursor& cursor, std::initializer_list<std::uint64_t> delimitedTags,
+inline bool ReadTopLevelField(ByteCursor& cursor,
+                              std::initializer_list<std::uint64_t> delimitedTags,
                               TopLevelField& field) {
   field.length = 0;
   if (!ReadWholeVarint(cursor, field.tag)) return false;

@@ -1,6 +1,7 @@
 // The endpoints "/list", "/ico", "/hot" and "/steamtq_list".
 #include "core/endpoints.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -33,31 +34,109 @@ std::optional<std::string_view> ReadParameter(IHttpSession& session, const char*
   return std::string_view(value, static_cast<std::size_t>(length));
 }
 
-/// Runs `read` over the store. Before the kind is settled a detection may be
-/// filling the store on another thread, so the read waits for it; afterwards
-/// the store no longer changes and is read without a lock.
+/// The catalogue served once the kind is settled, held for one request: the
+/// one first read, or the newest read again after its file changed, which
+/// `hold` keeps alive while the request uses it.
+struct ServedCatalogue {
+  const GameStore* store;
+  const EyooIconLibrary* eyooIcons;
+  const std::string* answer;
+  std::shared_ptr<const RereadCatalogue> hold;
+};
+
+/// Valid only once `state.gameList.ready` is set.
+ServedCatalogue Served(PluginState& state) {
+  GameListAnswer& list = state.gameList;
+  if (list.replaced.load(std::memory_order_acquire)) {
+    std::shared_ptr<const RereadCatalogue> latest;
+    {
+      std::shared_lock<SharedMutex> lock(list.latestGuard);
+      latest = list.latest;
+    }
+    return {&latest->store, &latest->eyooIcons, &latest->answer, latest};
+  }
+  return {&state.store, &state.eyooIcons, &list.bytes, nullptr};
+}
+
+/// Runs `read` over the store and the eyoo icon library. Before the first
+/// catalogue is served a detection may be filling them on another thread,
+/// so the read waits for it; afterwards the served catalogue never changes
+/// (a newer one replaces it whole) and is read without a lock.
 template <typename Read>
 auto ReadStore(PluginState& state, Read&& read) {
-  if (state.store.CurrentKind() != nullptr) return read();
+  if (state.gameList.ready.load(std::memory_order_acquire)) {
+    const ServedCatalogue served = Served(state);
+    return read(*served.store, *served.eyooIcons);
+  }
   std::shared_lock<SharedMutex> lock(state.detectionGate);
-  return read();
+  return read(std::as_const(state.store), std::as_const(state.eyooIcons));
+}
+
+/// True once a catalogue read again has replaced the first one.
+bool CatalogueReplaced(const PluginState& state) {
+  return state.gameList.replaced.load(std::memory_order_acquire);
+}
+
+DetectionContext MakeDetectionContext(PluginState& state, GameStore& store,
+                                      EyooIconLibrary& eyooIcons) {
+  DetectionContext context{store, eyooIcons, state.logger, state.paths.hostDir,
+                           state.settings.catalog};
+  context.exportTool = &state.exportTool;
+  context.source = &state.gameList.source;
+  return context;
 }
 
 /// Runs the detection chain unless a kind is settled; true once one is.
 bool SettleKind(PluginState& state) {
   if (state.store.CurrentKind() != nullptr) return true;
-  DetectionContext context{state.store, state.eyooIcons, state.logger, state.paths.hostDir,
-                           state.settings.catalog};
-  context.exportTool = &state.exportTool;
+  DetectionContext context = MakeDetectionContext(state, state.store, state.eyooIcons);
   const std::optional<DisklessKind> kind = RunDetectionChain(context);
   if (!kind) return false;
   state.store.SetCurrentKind(TraitsOf(*kind).text);
   return true;
 }
 
+/// Once the first catalogue is served: when the file it came from has
+/// changed since it was last read (one stat), reads it again into a new
+/// catalogue and publishes that. A read that fails keeps the catalogue
+/// served; the file is tried again once it changes again. One request at a
+/// time checks; the others serve what is published meanwhile.
+void RereadIfChanged(PluginState& state) {
+  GameListAnswer& list = state.gameList;
+  std::unique_lock<SharedMutex> lock(list.reread, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  FileStamp now;
+  // A file that is gone, or whose stamp cannot be read, leaves the
+  // catalogue as it is.
+  if (!GetFileStamp(list.source.path, now)) return;
+  if (list.source.stamped && !FileChanged(list.source.stamp, now)) return;
+
+  const char* kindText = state.store.CurrentKind();
+  const std::optional<DisklessKind> kind = KindOfText(kindText);
+  if (!kind) return;
+  auto fresh = std::make_shared<RereadCatalogue>();
+  // The links are built from the program paths found by the detection.
+  fresh->store.CopyProgramPaths(state.store);
+  DetectionContext context = MakeDetectionContext(state, fresh->store, fresh->eyooIcons);
+  const std::u16string path = list.source.path;
+  if (!ReadCatalogue(context, *kind, path)) return;
+  fresh->store.SetCurrentKind(kindText);
+  fresh->answer = BuildGameListAnswer(fresh->store, kindText, state.settings.iconUrls);
+  std::shared_ptr<const RereadCatalogue> published = std::move(fresh);
+  {
+    std::unique_lock<SharedMutex> swap(list.latestGuard);
+    list.latest.swap(published);
+  }
+  list.replaced.store(true, std::memory_order_release);
+  // `published` now holds the catalogue replaced, freed here unless a
+  // request still reads it.
+}
+
 std::vector<std::string> CopyHotList(PluginState& state,
                                      std::vector<std::string> HotGameLists::*list) {
-  return ReadStore(state, [&] { return state.store.HotLists().*list; });
+  return ReadStore(state, [&](const GameStore& store, const EyooIconLibrary&) {
+    return store.HotLists().*list;
+  });
 }
 
 /// Room for the envelope around the list.
@@ -150,8 +229,11 @@ bool OnGameList(PluginState& state, IHttpSession& session) {
           BuildGameListAnswer(state.store, state.store.CurrentKind(), state.settings.iconUrls);
       answer.ready.store(true, std::memory_order_release);
     }
+  } else {
+    RereadIfChanged(state);
   }
-  SendJson(session, kStatusOk, answer.bytes);
+  const ServedCatalogue served = Served(state);
+  SendJson(session, kStatusOk, *served.answer);
   return true;
 }
 
@@ -169,9 +251,10 @@ bool OnGameIcon(PluginState& state, IHttpSession& session) {
   std::string idText(*id);
   std::string kindText(*kind);
   std::vector<std::uint8_t> bytes;
-  IconContext context{state.store, state.eyooIcons, state.logger, state.paths.cacheRoot,
-                      &state.iconFolders};
-  bool found = ReadStore(state, [&] { return GetGameIconPath(context, idText, kindText, bytes); });
+  bool found = ReadStore(state, [&](const GameStore& store, const EyooIconLibrary& eyooIcons) {
+    IconContext context{store, eyooIcons, state.logger, state.paths.cacheRoot, &state.iconFolders};
+    return GetGameIconPath(context, idText, kindText, bytes);
+  });
   if (found) {
     session.SendResponse(kStatusOk, kPngContentType, bytes.data(), bytes.size());
   } else {
@@ -192,13 +275,16 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     return true;
   }
   const char* settled = state.store.CurrentKind();
+  const KindTraits& traits = TraitsOf(*hotKind);
+  // A catalogue's list changes when the catalogue is read again, so the
+  // answer kept for the catalogue first read is not served after that.
+  const bool keepable = traits.hotSource != HotListSource::kCatalogue || !CatalogueReplaced(state);
   HotAnswers& answers = state.hotAnswers;
-  if (const KeptHotAnswer* kept = answers.Find(*hotKind, settled)) {
+  if (const KeptHotAnswer* kept = keepable ? answers.Find(*hotKind, settled) : nullptr) {
     SendJson(session, kStatusOk, kept->bytes);
     return true;
   }
 
-  const KindTraits& traits = TraitsOf(*hotKind);
   std::vector<std::string> games;
   bool found = false;
   // Whether the list can no longer change, so that its answer may be kept:
@@ -216,7 +302,7 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     case HotListSource::kCatalogue:
       games = CopyHotList(state, traits.hotList);
       found = traits.hotServedEmpty || !games.empty();
-      final = settled != nullptr;
+      final = settled != nullptr && keepable;
       break;
   }
   if (!found) {

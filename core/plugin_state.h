@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/detection.h"
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
 #include "catalog/wz_reader.h"
@@ -32,11 +33,40 @@ struct Paths {
                              ///< "Quillborndepot"
 };
 
-/// The "/list" answer, built once after the kind is settled. `bytes` is
-/// written only before `ready` is published and only read afterwards.
+/// A catalogue read again after its file changed: the store and the eyoo
+/// icon library that the read filled, and the "/list" answer built from
+/// them. Never changed once published; it lives while a request holds it.
+struct RereadCatalogue {
+  GameStore store;
+  EyooIconLibrary eyooIcons;
+  std::string answer;
+};
+
+/// The "/list" answer and the catalogue it serves.
+///
+/// The catalogue first read is PluginState's `store` and `eyooIcons`, and
+/// `bytes` its answer: written only before `ready` is published and never
+/// changed afterwards, so they stay valid until unload. When the file the
+/// catalogue came from changes, one request reads it again into a
+/// RereadCatalogue and publishes that as `latest`, replacing the one before
+/// by one pointer swap; `replaced` tells that `latest` is set.
 struct GameListAnswer {
   std::atomic<bool> ready{false};
   std::string bytes;
+
+  /// Held by the one request that checks the file and reads it again;
+  /// requests that find it held serve the catalogue they have.
+  SharedMutex reread;
+  /// The file the served catalogue came from and its stamp before the last
+  /// read of it, successful or not (so a failed read is tried again only
+  /// once the file changes again). Written before `ready` is published,
+  /// then only under `reread`.
+  CatalogueSource source;
+
+  std::atomic<bool> replaced{false};
+  /// Guards the pointer `latest` only, never the catalogue it points to.
+  SharedMutex latestGuard;
+  std::shared_ptr<const RereadCatalogue> latest;
 };
 
 struct PluginState {
@@ -44,6 +74,8 @@ struct PluginState {
   HostApi* host = nullptr;
   Paths paths;
   Settings settings;
+  /// Filled by the detections until the kind is settled, then the first
+  /// catalogue served (see GameListAnswer).
   GameStore store;
   EyooIconLibrary eyooIcons;
   /// The "wz" export, one attempt at a time, and its tool while it outlives

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> bytes(data, data + size);
   tsb::ApplyCloudMask(bytes, tsb::CloudMaskOf(bytes, std::nullopt));
   std::size_t count = 0;
-  const tsb::ReadResult result = tsb::ParseCloudCatalog(
-      bytes, [&count](const tsb::GameRecord&) { ++count; });
+  const tsb::ReadResult result =
+      tsb::ParseCloudCatalog(bytes, [&count](const tsb::GameRecord&) { ++count; });
   // Every entry handed on is counted; a failure is a cut at a field inside
   // the data.
   if (result.games != count) __builtin_trap();

@@ -10,7 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t count = 0;
   const tsb::ReadResult result = tsb::ParseIcafe8Catalog(
       std::span<const std::uint8_t>(data, size), u"B:\\NBMSClient\\BarClientView.exe",
-      [&count](const tsb::GameRecord& record) { count += record.path[0] != 0 || record.path2[0] != 0; });
+      [&count](const tsb::GameRecord& record) {
+        count += record.path[0] != 0 || record.path2[0] != 0;
+      });
   // Every game handed on names a folder and is counted; a failure is a cut
   // at an entry after the header.
   if (result.games != count) __builtin_trap();

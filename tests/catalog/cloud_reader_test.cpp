@@ -110,12 +110,14 @@ std::vector<ParseCase> ParseCases() {
   const std::string whole = Entry(WireWriter().VarintField(1, 1));
   cases.push_back({"game tag as the last byte", whole + "\x0A", {Game("1")}, whole.size()});
   cases.push_back({"cut inside the entry's length", whole + "\x0A\x80", {Game("1")}, whole.size()});
-  cases.push_back({"entry running past the data", whole + "\x0A\x05\x08\x02", {Game("1")},
-                   whole.size()});
+  cases.push_back(
+      {"entry running past the data", whole + "\x0A\x05\x08\x02", {Game("1")}, whole.size()});
   cases.push_back({"cut inside a top-level tag", whole + "\xFF", {Game("1")}, whole.size()});
   {
     const std::string cut = test::CloudCatalog({{2, "Two"}, {3, "Three"}});
-    cases.push_back({"cut-off last entry", cut.substr(0, cut.size() - 2), {Game("2", "Two")},
+    cases.push_back({"cut-off last entry",
+                     cut.substr(0, cut.size() - 2),
+                     {Game("2", "Two")},
                      test::CloudCatalog({{2, "Two"}}).size()});
   }
   return cases;

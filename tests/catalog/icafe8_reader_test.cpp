@@ -166,14 +166,18 @@ std::vector<ParseCase> ParseCases() {
     // A file the vendor was still writing: it ends inside an entry, and
     // the read fails after the entries before it.
     cut.resize(280);  // ends inside the folder text
-    cases.push_back({"cut-off last entry", File({whole, cut}), {Expected(13, "D:\\Thirteen")},
+    cases.push_back({"cut-off last entry",
+                     File({whole, cut}),
+                     {Expected(13, "D:\\Thirteen")},
                      4 + whole.size()});
     cut.resize(100);  // ends inside the fixed fields
-    cases.push_back({"cut inside the fixed fields", File({whole, cut}),
-                     {Expected(13, "D:\\Thirteen")}, 4 + whole.size()});
-    cut.resize(4);  // only the id
-    cases.push_back({"cut after the id", File({whole, cut}), {Expected(13, "D:\\Thirteen")},
+    cases.push_back({"cut inside the fixed fields",
+                     File({whole, cut}),
+                     {Expected(13, "D:\\Thirteen")},
                      4 + whole.size()});
+    cut.resize(4);  // only the id
+    cases.push_back(
+        {"cut after the id", File({whole, cut}), {Expected(13, "D:\\Thirteen")}, 4 + whole.size()});
   }
   {
     std::string cut = Icafe8EntryBytes(Entry(15, "D:\\Fifteen"));

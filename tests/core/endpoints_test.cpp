@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,8 +14,14 @@
 #include "core/plugin_state.h"
 #include "core/responses.h"
 #include "platform/files.h"
+#include "platform/native_path.h"
+#include "platform/text.h"
 #include "tests/core/fake_host.h"
 #include "tests/core/fake_machine.h"
+#include "tests/support/iconslib_writer.h"
+#include "tests/support/log_text.h"
+#include "tests/support/running_program.h"
+#include "tests/support/sqlite_writer.h"
 
 namespace tsb {
 namespace {
@@ -113,6 +123,191 @@ TEST(GameListTest, ConcurrentFirstRequestsShareOneDetection) {
     EXPECT_EQ(sent.bodyAddress, sessions.front().responses.front().bodyAddress);
   }
   EXPECT_EQ(state.store.Catalog().size(), kCloudGames.size());
+}
+
+// ---- /list: a catalogue read again once its file changes ----
+
+// The masked bytes of the cloud catalogue of `games`.
+std::string CloudFile(const std::vector<WireGame>& games) {
+  return test::MaskBytes(test::CloudCatalog(games), 0x5A);
+}
+
+constexpr char16_t kCloudFile[] = u"B\\lwclient64\\config\\kgame.dat";
+
+// A file as the vendor may leave it for a moment, and the list it gives.
+struct PartialCase {
+  const char* what;
+  std::string bytes;
+  std::string_view answer;  ///< the answer the first request gets
+};
+
+TEST(GameListTest, APartialCatalogueIsReplacedOnceTheFileIsWhole) {
+  const std::string whole = CloudFile(kCloudGames);
+  const std::string cut = whole.substr(0, whole.size() - 3);
+  constexpr std::string_view kEmptyAnswer =
+      R"({"code":0,"msg":"OK","data":{"diskless":"cloud","list":[]}})";
+  const PartialCase cases[] = {
+      // Emptied by the vendor: a catalogue of no game, until it is written.
+      {"empty", "", kEmptyAnswer},
+      // Cut inside an entry: no catalogue at all until the file is whole.
+      {"cut inside an entry", cut, kBodyGameListFailed},
+  };
+  for (const PartialCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMachine machine;
+    machine.dir().WriteFile(kCloudFile, c.bytes);
+    PluginState state;
+    ExpectResponse(GetList(state), 200, c.answer);
+    machine.dir().WriteFile(kCloudFile, whole);
+    ExpectResponse(GetList(state), 200, kCloudAnswer);
+    EXPECT_STREQ(state.store.CurrentKind(), "cloud");
+  }
+}
+
+TEST(GameListTest, AChangedFileIsReadAgainAndAFailedReadKeepsTheList) {
+  FakeMachine machine;
+  PluginState state;
+  state.logger.Start(machine.dir().Sub(u"host\\Hearthlift.exe"));
+  // The vendor wrote two games, then starts writing the third.
+  machine.WriteCloudCatalog({kCloudGames[0], kCloudGames[1]});
+  const SentResponse two = GetList(state);
+  EXPECT_EQ(two.body.find(R"("id":"100")"), std::string::npos) << two.body;
+  const std::string whole = CloudFile(kCloudGames);
+  machine.dir().WriteFile(kCloudFile, whole.substr(0, whole.size() - 3));
+  // The cut file is read once and logged once: the list stays as it was
+  // until the file changes again.
+  for (int i = 0; i < 2; ++i) ExpectResponse(GetList(state), 200, two.body);
+  const std::string log = test::LogText(state.logger);
+  const std::string failed =
+      "[error][GetGameList_CLOUD]read failed, file:B:\\lwclient64\\config\\kgame.dat, "
+      "the file ends inside an entry";
+  EXPECT_NE(log.find(failed), std::string::npos) << log;
+  EXPECT_EQ(log.find(failed), log.rfind(failed)) << log;
+
+  machine.dir().WriteFile(kCloudFile, whole);
+  ExpectResponse(GetList(state), 200, kCloudAnswer);
+  // Unchanged since: the same answer, the same bytes, nothing read.
+  const SentResponse first = GetList(state);
+  EXPECT_EQ(GetList(state).bodyAddress, first.bodyAddress);
+}
+
+// An "eyoo" client whose database and icon library the vendor replaces.
+class EyooClient {
+ public:
+  explicit EyooClient(const FakeMachine& machine) : machine_(machine) {
+    Write("First", 1);
+    program_ = std::make_unique<test::RunningProgram>(machine.dir().Sub(u"B\\eyoo\\eyoocore.exe"));
+    EXPECT_TRUE(program_->running());
+  }
+
+  /// One game named `name` whose icon is the byte `icon`.
+  void Write(const std::string& name, std::uint8_t icon) const {
+    // Written beside, then copied over the served file in one write.
+    const std::u16string scratch = machine_.dir().Sub(u"scratch.db");
+    RemoveFile(scratch);
+    ASSERT_TRUE(test::WriteSqliteDatabase(
+        ToNativeFileName(scratch).value(),
+        {test::GameTable({{name, {}, {}, {}, {}, "1", test::U8(kGameId)}})}));
+    std::string bytes;
+    ASSERT_TRUE(ReadAll(scratch, bytes));
+    test::IconsLibEntry entry;
+    entry.key = test::FilledKey(0x11);
+    entry.image = {icon, icon};
+    machine_.dir().WriteFile(u"B\\eyoo\\appdata\\iconslib.dat", test::IconsLibBytes({entry}));
+    machine_.dir().WriteFile(u"B\\eyoo\\STdataEx.dat", bytes);
+  }
+
+  static constexpr char16_t kGameId[] = u"{11111111-1111-1111-1111-111111111111}";
+
+ private:
+  const FakeMachine& machine_;
+  std::unique_ptr<test::RunningProgram> program_;
+};
+
+TEST(GameListTest, HotNamesAndIconsComeWithTheCatalogueReadAgain) {
+  FakeMachine machine;
+  EyooClient eyoo(machine);
+  PluginState state;
+  const auto hotAnswer = [](const std::string& name) {
+    return R"({"code":0,"msg":"OK","data":{"diskless":"eyoo","list":[")" + name + R"("]}})";
+  };
+  const auto icon = [&state] {
+    FakeSession session({{"id", test::U8(EyooClient::kGameId)}, {"diskless", "eyoo"}});
+    EXPECT_TRUE(OnGameIcon(state, session));
+    return session.Only().body;
+  };
+  const auto hot = [&state] {
+    FakeSession session(std::map<std::string, std::string>{{"diskless", "eyoo"}});
+    EXPECT_TRUE(OnHotGames(state, session));
+    return session.Only().body;
+  };
+
+  EXPECT_NE(GetList(state).body.find(R"("name":"First")"), std::string::npos);
+  // Asked twice, so that the answer is kept.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(hot(), hotAnswer("First"));
+  EXPECT_EQ(icon(), std::string(2, '\x01'));
+
+  eyoo.Write("Second", 2);
+  EXPECT_NE(GetList(state).body.find(R"("name":"Second")"), std::string::npos);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(hot(), hotAnswer("Second"));
+  EXPECT_EQ(icon(), std::string(2, '\x02'));
+}
+
+// The number of games of a "/list" answer that lists the games 1 to n, or
+// -1 for any other answer.
+int WholeListOfGames(const std::string& body) {
+  const auto games = static_cast<int>(std::count(body.begin(), body.end(), '{') - 2);
+  if (body.rfind(R"({"code":0,"msg":"OK","data":{"diskless":"cloud","list":[)", 0) != 0) return -1;
+  for (int id = 1; id <= games; ++id) {
+    if (body.find(R"({"id":")" + std::to_string(id) + R"(","name":"Game )" + std::to_string(id) +
+                  "\"") == std::string::npos) {
+      return -1;
+    }
+  }
+  return games;
+}
+
+TEST(GameListTest, RequestsReadWhileTheCatalogueIsReadAgain) {
+  // Readers of "/list", "/ico" and "/hot" run while the vendor rewrites the
+  // catalogue again and again: every answer is one whole catalogue, and the
+  // last one written is served in the end.
+  FakeMachine machine;
+  constexpr int kVersions = 12;
+  std::vector<WireGame> games;
+  machine.WriteCloudCatalog(games);
+  PluginState state;
+  EXPECT_EQ(WholeListOfGames(GetList(state).body), 0);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> badAnswers{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 6; ++t) {
+    readers.emplace_back([&state, &done, &badAnswers, t] {
+      while (!done.load()) {
+        FakeSession list;
+        OnGameList(state, list);
+        const int listed = WholeListOfGames(list.Only().body);
+        if (listed < 0 || listed > kVersions) ++badAnswers;
+        if (t % 2 == 0) {
+          FakeSession hot(std::map<std::string, std::string>{{"diskless", "wz"}});
+          OnHotGames(state, hot);
+        } else {
+          FakeSession icon({{"id", "1"}, {"diskless", "cloud"}});
+          OnGameIcon(state, icon);
+        }
+      }
+    });
+  }
+  for (int version = 1; version <= kVersions; ++version) {
+    games.push_back({static_cast<std::uint64_t>(version), "Game " + std::to_string(version)});
+    machine.WriteCloudCatalog(games);
+    const int listed = WholeListOfGames(GetList(state).body);
+    EXPECT_GE(listed, 0);
+  }
+  done = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(badAnswers.load(), 0);
+  EXPECT_EQ(WholeListOfGames(GetList(state).body), kVersions);
 }
 
 TEST(GameListAnswerTest, AFieldWithoutUtf8FormIsSentEmpty) {
