@@ -595,8 +595,11 @@ struct OnlineSources::Impl {
     const HotFetchOutcome outcome = FetchHotPage(pool, options, service, ids);
     const char* tag = RowOf(service).tag;
     if (outcome.status != HotFetchStatus::kFound) {
-      LogErrorUtf8(logger, "[%s]hot list from %s failed: %s", tag, outcome.host.c_str(),
-                   DescribeHotFetch(outcome).c_str());
+      // With their lengths, so that no byte past either text is read.
+      const std::string words = DescribeHotFetch(outcome);
+      LogErrorUtf8(logger, "[%s]hot list from %.*s failed: %.*s", tag,
+                   static_cast<int>(outcome.host.size()), outcome.host.data(),
+                   static_cast<int>(words.size()), words.data());
       return false;
     }
     if (outcome.page.idsFound > outcome.hotGames) {
