@@ -69,7 +69,12 @@ class BenchFolder {
 struct OurLogger {
   BenchFolder folder;
   tsb::Logger logger;
-  OurLogger() { logger.Start(folder.ProgramFile()); }
+  OurLogger() {
+    logger.Start(folder.ProgramFile());
+    // The runs write far more than a day's file takes; what is measured is
+    // the writing, not the stop.
+    logger.SetDayLimit(std::uint64_t{1} << 40);
+  }
   void Log(int i) {
     tsb::LogInfo(logger, "[%s]request %d served in %d ms", "OnHttpRequest", i, i % 97);
   }
@@ -129,7 +134,11 @@ struct SpdLogger {
 template <typename L>
 double CallerBurst(L& log) {
   const tsb::bench::Clock::time_point start = tsb::bench::Clock::now();
-  for (int i = 0; i < kBurst; ++i) log.Log(i);
+  // Every line of a run differs from the others, so that neither logger
+  // leaves any out as a repeat.
+  static int first = 0;
+  for (int i = 0; i < kBurst; ++i) log.Log(first + i);
+  first += kBurst;
   const double seconds = tsb::bench::SecondsSince(start);
   if constexpr (std::is_same_v<L, SpdLogger>) log.Count(kBurst);
   log.Drain();
@@ -145,8 +154,8 @@ double ThroughputRun(L& log, int threads) {
   const tsb::bench::Clock::time_point start = tsb::bench::Clock::now();
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&log, perThread] {
-      for (int i = 0; i < perThread; ++i) log.Log(i);
+    workers.emplace_back([&log, perThread, t] {
+      for (int i = 0; i < perThread; ++i) log.Log(t * perThread + i);
     });
   }
   for (std::thread& worker : workers) worker.join();

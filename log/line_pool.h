@@ -39,6 +39,7 @@ struct LogEntry {
   std::int64_t time = 0;
   std::uint64_t flushTicket = 0;
   std::uint32_t length = 0;
+  std::uint16_t prefixLength = 0;  ///< units of the text before the tag
   std::uint8_t sizeClass = 0;
 
   char16_t* text() { return reinterpret_cast<char16_t*>(this + 1); }

@@ -40,6 +40,7 @@
 #include <thread>
 #include <utility>
 
+#include "log/line_guard.h"
 #include "log/line_pool.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -149,6 +150,13 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
   /// writing. Returns the highest flush ticket among the entries (0: none).
   std::uint64_t WriteBatch(LogEntry* newest, bool fromWriter, bool finish);
   void ReportFlushed(std::uint64_t ticket);
+  /// Writes the counts of repeated lines left out so far, once a window
+  /// for each line (DailyLogFile::ReportPausedRepeats).
+  void ReportRepeats() {
+    std::lock_guard<std::mutex> lock(sinkMutex);
+    file.ReportPausedRepeats();
+    file.Finish();
+  }
   void WriterLoop();
 
  private:
@@ -192,6 +200,7 @@ bool EmitLine(Logger::State& state, std::u16string_view tag, std::size_t message
   *out++ = u'\r';
   *out++ = u'\n';
   entry->time = moment.unixTime;
+  entry->prefixLength = static_cast<std::uint16_t>(head.size());
 
   if (state.queued.load(std::memory_order_acquire) != 0) {
     state.Push(entry);
@@ -202,6 +211,9 @@ bool EmitLine(Logger::State& state, std::u16string_view tag, std::size_t message
 }
 
 void EmitWide(Logger::State& state, std::u16string_view tag, std::u16string_view message) {
+  // No line shows more than its first units (the writer cuts and escapes
+  // them), so no more are queued.
+  message = message.substr(0, kQueuedMessageUnits);
   EmitLine(state, tag, message.size(), [message](char16_t* out) {
     std::copy(message.begin(), message.end(), out);
     return true;
@@ -218,12 +230,16 @@ __attribute__((format(printf, 4, 0))) void EmitNarrow(Logger& logger, std::u16st
   std::string_view text;
   if (!FormatNarrowV(small, sizeof small, large, text, format, args)) return;
   Logger::State& state = LoggerAccess::Of(logger);
+  // A unit takes at most three bytes in UTF-8 and two in an ANSI code page,
+  // so these bytes give every unit a line can show.
+  text = text.substr(0, 3 * kQueuedMessageUnits);
   // Most messages are ASCII, which every ANSI code page and UTF-8 keep as it
   // is: the bytes are widened one by one while they are checked, and only a
   // message that turns out not to be ASCII is converted.
-  const bool ascii = EmitLine(state, tag, text.size(), [text](char16_t* out) {
+  const std::string_view queued = text.substr(0, kQueuedMessageUnits);
+  const bool ascii = EmitLine(state, tag, queued.size(), [queued](char16_t* out) {
     unsigned char seen = 0;
-    for (char c : text) {
+    for (char c : queued) {
       const auto byte = static_cast<unsigned char>(c);
       seen |= byte;
       *out++ = byte;
@@ -246,7 +262,7 @@ std::uint64_t Logger::State::WriteBatch(LogEntry* newest, bool fromWriter, bool 
       if (entry->flushTicket != 0) {
         ticket = std::max(ticket, entry->flushTicket);
       } else if (toFile && !stopped) {
-        file.Add(entry->time, entry->view());
+        file.Add(entry->time, entry->view(), entry->prefixLength);
       }
     };
     // The lines go to the file oldest first. Their order is kept in an array
@@ -274,6 +290,8 @@ std::uint64_t Logger::State::WriteBatch(LogEntry* newest, bool fromWriter, bool 
       for (entry = written; entry != nullptr; entry = entry->next) take(entry);
     }
     FreeLogEntries(written);
+    // A flush also writes the counts of the repeats left out so far.
+    if (ticket != 0) file.ReportRepeats();
     if (finish || ticket != 0) file.Finish();
   }
   ReportFlushed(ticket);
@@ -330,7 +348,11 @@ void Logger::State::WriterLoop() {
     if (running.load() == 0) break;
     LogEntry* newest = head.exchange(nullptr, std::memory_order_acquire);
     if (newest == nullptr) {
-      if (TickCount64() - lastWork >= static_cast<std::uint64_t>(kIdleExitMs) && Retire()) break;
+      if (TickCount64() - lastWork >= static_cast<std::uint64_t>(kIdleExitMs)) {
+        // A burst has ended: its repeats left out are counted in the file.
+        ReportRepeats();
+        if (Retire()) break;
+      }
       continue;
     }
     std::size_t lines = 0;
@@ -395,7 +417,7 @@ void Logger::Start(std::u16string_view processModuleFileName) {
 
   std::lock_guard<std::mutex> lock(state.sinkMutex);
   state.flags.fetch_or(LOG_TO_FILE);
-  state.file.Configure(std::move(directory), u"%Y-%m-%d.log", FileEncoding::kUtf8);
+  state.file.Configure(std::move(directory), std::u16string(kDayFilePattern), FileEncoding::kUtf8);
 }
 
 void Logger::FormatLine(std::u16string_view tag, std::u16string_view message) {
@@ -413,6 +435,16 @@ void Logger::SetFlags(std::uint32_t flags) {
 void Logger::SetFileEncoding(FileEncoding encoding) {
   std::lock_guard<std::mutex> lock(state_->sinkMutex);
   state_->file.SetEncoding(encoding);
+}
+
+void Logger::SetKeepDays(std::uint32_t days) {
+  std::lock_guard<std::mutex> lock(state_->sinkMutex);
+  state_->file.SetKeepDays(days);
+}
+
+void Logger::SetDayLimit(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(state_->sinkMutex);
+  state_->file.SetDayLimit(bytes);
 }
 
 void Logger::SetClockForTesting(std::function<LogTimestamp()> clock) {

@@ -6,7 +6,9 @@
 // takes the whole list at a time and appends the lines, oldest first, to a
 // daily file HostDir\log\TitleShelfBridge\%Y-%m-%d.log in UTF-8 without a
 // byte-order mark (log/daily_file.h). The file is chosen by the time at which
-// a line was logged.
+// a line was logged. What a line's text shows is bounded whatever its values
+// hold: control characters escaped, the text cut, repeats counted instead of
+// written (log/line_guard.h), and a day's file stops at a fixed size.
 #pragma once
 
 #include <cstdarg>
@@ -53,6 +55,14 @@ class Logger {
 
   /// How the writer encodes lines in the file (start-up sets UTF-8).
   void SetFileEncoding(FileEncoding encoding);
+
+  /// Days of daily files kept (DailyLogFile::SetKeepDays); 0, the initial
+  /// value, removes none. Start-up sets the configured number.
+  void SetKeepDays(std::uint32_t days);
+
+  /// The size a day's file stops at (DailyLogFile::SetDayLimit);
+  /// kDefaultDayLimit unless set. Benchmarks that write more raise it.
+  void SetDayLimit(std::uint64_t bytes);
 
   /// Replaces the clock that FormatLine reads; an empty function restores the
   /// system clock. For tests, which log "before midnight" this way; call it

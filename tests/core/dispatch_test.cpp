@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/endpoints.h"
 #include "core/plugin_state.h"
 #include "core/responses.h"
+#include "platform/files.h"
 #include "tests/core/fake_host.h"
 #include "tests/core/fake_machine.h"
+#include "tests/support/log_text.h"
 
 namespace tsb {
 namespace {
@@ -92,6 +97,61 @@ TEST(DispatchNullTest, NullSessionOrUrlSendsNothing) {
   EXPECT_TRUE(OnHttpRequest(state, nullptr, http_get, "/TitleShelfBridge/list", 22));
   EXPECT_TRUE(OnHttpRequest(state, &session, http_get, nullptr, 22));
   EXPECT_TRUE(session.responses.empty());
+}
+
+// A page full of <img> tags asking for icons of an unknown 8,000-character
+// kind, from 8 connections at once: the log stays small and every line is
+// one of the plug-in's, whatever the kind holds.
+TEST(DispatchLogFloodTest, UnknownKindsOfAnyTextLeaveABoundedHonestLog) {
+  constexpr int kThreads = 8;
+  constexpr int kRequestsEach = 250;
+  const std::string forged = "\r\n[09:15:02.047][T:000001][error][OnHttpRequest]forged\r\n";
+  for (const bool sameKind : {true, false}) {
+    SCOPED_TRACE(sameKind ? "one kind" : "a kind per request");
+    test::FakeMachine machine;
+    PluginState state;
+    state.logger.Start(machine.dir().Sub(u"host.exe"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&state, &forged, sameKind, t] {
+        for (int i = 0; i < kRequestsEach; ++i) {
+          std::string kind = sameKind ? "k" : std::to_string(t * kRequestsEach + i);
+          kind += forged;
+          kind.resize(8000, 'x');
+          FakeSession session(std::map<std::string, std::string>{{"id", "1"}, {"diskless", kind}});
+          constexpr std::string_view kUrl = "/TitleShelfBridge/ico";
+          OnHttpRequest(state, &session, http_get, kUrl.data(), kUrl.size());
+          EXPECT_EQ(session.Only().body, kBodyNotFound);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_TRUE(state.logger.Flush(5000));
+
+    std::string log;
+    ForEachMatch(state.logger.LogDirectory() + u"\\*.log", [&](std::u16string_view name) {
+      std::string bytes;
+      EXPECT_TRUE(ReadAll(state.logger.LogDirectory() + u"\\" + std::u16string(name), bytes));
+      log += bytes;
+      return true;
+    });
+    EXPECT_LE(log.size(), 2'000'000u);
+    const std::regex line(
+        R"(\[\d\d:\d\d:\d\d\.\d\d\d\]\[T:[0-9A-F]{6}\]\[error\])"
+        R"((\[TitleShelfBridge::GetGameIconPath\]DisklessType [^\r\n]*|\[WriteLine\]this day's [^\r\n]*))");
+    const std::regex count(R"( \[repeated (\d+) more times?\]$)");
+    std::uint64_t requestsShown = 0;
+    for (const std::string& text : test::LogLines(log)) {
+      EXPECT_TRUE(std::regex_match(text, line)) << text.substr(0, 200);
+      std::smatch match;
+      requestsShown += std::regex_search(text, match, count) ? std::stoull(match[1]) : 1;
+    }
+    // One kind: its line and the count of the others account for every
+    // request.
+    if (sameKind) {
+      EXPECT_EQ(requestsShown, static_cast<std::uint64_t>(kThreads * kRequestsEach));
+    }
+  }
 }
 
 }  // namespace

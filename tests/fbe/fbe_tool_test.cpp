@@ -9,6 +9,7 @@
 #include "platform/faults.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
+#include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tests/fbe/fbe_tool_run.h"
@@ -43,6 +44,8 @@ class FbeToolTest : public ::testing::Test {
     return test::WriteFirebirdDatabase(Tools(u"gmdb.fdb"), statements);
   }
   void WriteSettings(std::string_view ini) const { dir_.WriteFile(u"tools\\fbe.ini", ini); }
+  /// The database copy's path as the tool names it: the system's own form.
+  std::string NativeDatabase() const { return ToNativeFileName(Tools(u"gmdb.fdb")).value_or(""); }
 
   test::ToolRun Run() const { return test::RunTool(tool_, u"gmdb.fdb wzgames.json", Tools(u"")); }
 
@@ -144,11 +147,10 @@ TEST_F(FbeToolTest, FailuresSayWhyAndLeaveTheOldOutput) {
       {"a Charset that is no code page", twoTables, "", "[Database]\nCharset=GBK\n",
        "Charset in fbe.ini must be the number of a code page"},
       {"no database", {}, "", "",
-       "no database at " + test::U8(Tools(u"gmdb.fdb")) +
+       "no database at " + NativeDatabase() +
            "; the plug-in copies the client's gmdb.fdb there before each run"},
       {"not a database", {}, std::string(8192, 'x'), "",
-       "cannot open the database " + test::U8(Tools(u"gmdb.fdb")) + ": file " +
-           test::U8(Tools(u"gmdb.fdb")) +
+       "cannot open the database " + NativeDatabase() + ": file " + NativeDatabase() +
            " is not a valid database (the file is no Firebird database, or a damaged one: "
            "check the client's gmdb.fdb"},
   };
@@ -245,8 +247,8 @@ TEST_F(FbeToolTest, ItsFailureReachesTheReadersLogAndTheRun) {
   EXPECT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 1u);
   ASSERT_EQ(run.lines.size(), 1u);
-  const std::string message = "fbe: cannot open the database " + test::U8(Tools(u"gmdb.fdb")) +
-                              ": file " + test::U8(Tools(u"gmdb.fdb")) +
+  const std::string message = "fbe: cannot open the database " + NativeDatabase() + ": file " +
+                              NativeDatabase() +
                               " is not a valid database (the file is no Firebird database";
   EXPECT_EQ(run.lines[0].rfind(message, 0), 0u) << run.lines[0];
   const std::string log = test::LogText(logger);

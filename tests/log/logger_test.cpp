@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "log/line_guard.h"
 #include "platform/clock.h"
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace tsb {
@@ -34,22 +36,6 @@ std::u16string DayFile(std::int64_t unixTime) {
   std::u16string name;
   EXPECT_TRUE(FormatLocalTime(unixTime, u"%Y-%m-%d.log", 260, name));
   return name;
-}
-
-/// Splits file contents at CR LF; every line must end with one.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "line without CR LF at offset " << start;
-      break;
-    }
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 class LoggerTest : public ::testing::Test {
@@ -132,14 +118,15 @@ TEST_F(LoggerTest, PrefixFlagsGiveTheirParts) {
        R"(\[2024-05-01 09:15:02\.047\]\[S:[0-9]+\]\[R:[0-9]+\]\[P:)" + pid + R"(\]\[T:)" + tid +
            R"(\]\[info\]m)"},
   };
-  for (const Case& c : cases) {
-    logger_.SetFlags(c.flags | LOG_TO_FILE);
-    LogInfo(logger_, "m");
+  // Each message differs: the same one again would count as a repeat.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    logger_.SetFlags(cases[i].flags | LOG_TO_FILE);
+    LogInfo(logger_, "m%zu", i);
   }
-  std::vector<std::string> lines = Lines(FlushAndRead());
+  std::vector<std::string> lines = test::LogLines(FlushAndRead());
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(lines[i], std::regex(cases[i].pattern)))
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(cases[i].pattern + std::to_string(i))))
         << "flags " << cases[i].flags << ": " << lines[i];
   }
 }
@@ -155,13 +142,14 @@ TEST_F(LoggerTest, EachLineHasThePrefixOfItsOwnMoment) {
       {2024, 5, 2, 10, 16, 3, 48}, {2024, 6, 2, 10, 16, 3, 48}, {2025, 6, 2, 10, 16, 3, 48},
   };
   std::string expected;
+  int line = 0;
   for (const LocalTime& t : moments) {
     UseFixedClock(t, kNoon);
-    LogInfo(logger_, "m");
+    LogInfo(logger_, "m%d", line);
     char prefix[128];
     std::snprintf(prefix, sizeof prefix, "[%d-%02d-%02d %02d:%02d:%02d.%03d]", t.year, t.month,
                   t.day, t.hour, t.minute, t.second, t.millisecond);
-    expected += std::string(prefix) + "[info]m\r\n";
+    expected += std::string(prefix) + "[info]m" + std::to_string(line++) + "\r\n";
   }
   EXPECT_EQ(FlushAndRead(), expected);
 }
@@ -210,17 +198,87 @@ TEST_F(LoggerTest, NarrowTextArrivesAsTheSameCharactersInUtf8) {
             "[error][g]\xE4\xB8\xAD\xE6\x96\x87\xEF\xBF\xBD\r\n");
 }
 
-TEST_F(LoggerTest, MessagesOfAnyLengthArriveWhole) {
+TEST_F(LoggerTest, MessagesArriveWholeUpToTheLineLengthAndCutBeyond) {
   logger_.SetFlags(LOG_TO_FILE);
-  const std::size_t lengths[] = {0, 1, 510, 511, 512, 513, 100000};
+  // The line's text is the tag "[error]" and the message.
+  const std::size_t whole = kMaxLineText - 7;
+  const std::size_t lengths[] = {0, 1, 510, 511, 512, 513, whole, whole + 1, 100000};
   std::string expected;
-  for (std::size_t length : lengths) {
-    std::string message(length, 'x');
-    if (length > 0) message.back() = 'y';
-    LogError(logger_, "%s", message.c_str());
-    expected += "[error]" + message + "\r\n";
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    const std::size_t length = lengths[i];
+    // The narrow and the wide entry point, each line with a mark of its own
+    // (the same line twice would count as a repeat).
+    for (const bool wide : {false, true}) {
+      if (wide && length < 3) continue;
+      std::string message(length, 'x');
+      if (length >= 3) {
+        message[0] = wide ? 'w' : 'n';
+        message[1] = static_cast<char>('a' + i);
+      }
+      if (length > 0) message.back() = 'y';
+      if (wide) {
+        LogErrorW(logger_, u"%s", test::W(message).c_str());
+      } else {
+        LogError(logger_, "%s", message.c_str());
+      }
+      expected += "[error]" +
+                  (length <= whole ? message : message.substr(0, whole) + "...[cut]") + "\r\n";
+    }
   }
   EXPECT_EQ(FlushAndRead(), expected);
+}
+
+TEST_F(LoggerTest, NoValueForgesALine) {
+  ASSERT_EQ(AnsiCodePage(), 936u);
+  logger_.SetFlags(LOG_TO_FILE);
+  const char forged[] = "x\r\n[09:15:02.047][T:000001][error][Other]forged\n\x1B[2J";
+  const char shown[] = "x\\r\\n[09:15:02.047][T:000001][error][Other]forged\\n\\x1B[2J";
+  // Through every entry point, ASCII and not.
+  LogInfo(logger_, "[%s]DisklessType %s not found", "f", forged);
+  LogError(logger_, "[%s]\xD6\xD0%s", "g", forged);
+  LogErrorUtf8(logger_, "[%s]\xE4\xB8\xAD%s", "h", forged);
+  LogErrorW(logger_, u"[%s]%s", u"i", test::W(forged).c_str());
+  EXPECT_EQ(FlushAndRead(), std::string("[info][f]DisklessType ") + shown +
+                                " not found\r\n"
+                                "[error][g]\xE4\xB8\xAD" +
+                                shown +
+                                "\r\n"
+                                "[error][h]\xE4\xB8\xAD" +
+                                shown + "\r\n[error][i]" + shown + "\r\n");
+}
+
+TEST_F(LoggerTest, ARepeatedLineIsWrittenOnceWithTheCountOfTheOthers) {
+  logger_.SetFlags(LOG_TO_FILE);
+  // A long time-out: the writer takes the lines only at the flush, so no
+  // pause of this thread ends the burst early.
+  logger_.SetWaitTimeout(3600 * 1000);
+  ASSERT_TRUE(logger_.Flush(-1));
+  for (int i = 0; i < 500; ++i) LogError(logger_, "[%s]DisklessType %s not found", "f", "zz");
+  LogInfo(logger_, "[%s]another", "g");
+  EXPECT_EQ(FlushAndRead(),
+            "[error][f]DisklessType zz not found\r\n"
+            "[info][g]another\r\n"
+            "[error][f]DisklessType zz not found [repeated 499 more times]\r\n");
+}
+
+TEST_F(LoggerTest, TheCountIsWrittenWhenTheLinesPause) {
+  logger_.SetFlags(LOG_TO_FILE);
+  for (int i = 0; i < 10; ++i) LogError(logger_, "[%s]again", "f");
+  // No flush: the writer writes the count once no line has come for a
+  // while (should this thread have paused half-way, the flush below writes
+  // the rest).
+  EXPECT_TRUE(EventuallyContains("[error][f]again [repeated "));
+  std::vector<std::string> lines = test::LogLines(FlushAndRead());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[error][f]again");
+  const std::regex count(R"(\[error\]\[f\]again \[repeated (\d+) more times?\])");
+  int repeats = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines[i], match, count)) << lines[i];
+    repeats += std::stoi(match[1]);
+  }
+  EXPECT_EQ(repeats, 9);
 }
 
 TEST_F(LoggerTest, ConcurrentThreadsLoseNoLineAndKeepTheirOrder) {
@@ -237,7 +295,7 @@ TEST_F(LoggerTest, ConcurrentThreadsLoseNoLineAndKeepTheirOrder) {
   }
   for (std::thread& thread : threads) thread.join();
 
-  std::vector<std::string> lines = Lines(FlushAndRead());
+  std::vector<std::string> lines = test::LogLines(FlushAndRead());
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
   std::vector<int> next(kThreads, 0);
   const std::regex line(R"(\[info\]\[worker\]thread (\d) line (\d+) end)");

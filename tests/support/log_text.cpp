@@ -18,4 +18,19 @@ std::string LogText(Logger& logger) {
   return text;
 }
 
+std::vector<std::string> LogLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string_view::npos) {
+      ADD_FAILURE() << "line without CR LF at offset " << start;
+      break;
+    }
+    lines.emplace_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 }  // namespace tsb::test

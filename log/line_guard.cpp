@@ -1,0 +1,170 @@
+// Escaping and cutting a line's text, and the filter of repeated lines.
+#include "log/line_guard.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tsb {
+
+namespace {
+
+constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+/// Writes the shown form of `unit` into `out` (room for 6 units) and
+/// returns its length.
+std::size_t ShownForm(char16_t unit, char16_t* out) {
+  if (!IsEscapedInLog(unit)) {
+    out[0] = unit;
+    return 1;
+  }
+  out[0] = u'\\';
+  switch (unit) {
+    case u'\r':
+      out[1] = u'r';
+      return 2;
+    case u'\n':
+      out[1] = u'n';
+      return 2;
+    case u'\t':
+      out[1] = u't';
+      return 2;
+    default:
+      break;
+  }
+  if (unit < 0x80) {
+    out[1] = u'x';
+    out[2] = kHexDigits[unit >> 4];
+    out[3] = kHexDigits[unit & 0xF];
+    return 4;
+  }
+  out[1] = u'u';
+  out[2] = kHexDigits[unit >> 12];
+  out[3] = kHexDigits[(unit >> 8) & 0xF];
+  out[4] = kHexDigits[(unit >> 4) & 0xF];
+  out[5] = kHexDigits[unit & 0xF];
+  return 6;
+}
+
+/// How far apart two line times are, however the clock moved.
+std::int64_t Distance(std::int64_t a, std::int64_t b) {
+  return a >= b ? a - b : b - a;
+}
+
+}  // namespace
+
+bool IsEscapedInLog(char16_t unit) {
+  if (unit >= 0x20 && unit < 0x7F) return false;
+  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || (unit >= 0x2028 && unit <= 0x202E) ||
+         (unit >= 0x2066 && unit <= 0x2069);
+}
+
+std::u16string_view GuardLineText(std::u16string_view text, std::u16string& scratch) {
+  std::size_t clean = 0;
+  while (clean < text.size() && !IsEscapedInLog(text[clean])) ++clean;
+  if (clean == text.size() && text.size() <= kMaxLineText) return text;
+
+  scratch.clear();
+  scratch.reserve(std::min(text.size(), kMaxLineText) + kCutMarker.size());
+  std::size_t used = std::min(clean, kMaxLineText);
+  // A cut right after a high surrogate would leave half a character.
+  if (used < text.size() && used == kMaxLineText && used > 0 && IsHighSurrogate(text[used - 1]) &&
+      IsLowSurrogate(text[used])) {
+    --used;
+  }
+  scratch.append(text.substr(0, used));
+  std::size_t next = used;
+  bool cut = used < clean;
+  while (!cut && next < text.size()) {
+    char16_t form[6];
+    const char16_t unit = text[next];
+    std::size_t length = ShownForm(unit, form);
+    std::size_t units = 1;
+    if (IsHighSurrogate(unit) && next + 1 < text.size() && IsLowSurrogate(text[next + 1])) {
+      form[1] = text[next + 1];
+      length = 2;
+      units = 2;
+    }
+    if (scratch.size() + length > kMaxLineText) {
+      cut = true;
+      break;
+    }
+    scratch.append(form, length);
+    next += units;
+  }
+  if (cut) scratch.append(kCutMarker);
+  return scratch;
+}
+
+void AppendRepeatNote(std::u16string& line, std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  line += u" [repeated ";
+  line.append(digits.begin(), digits.end());
+  line += count == 1 ? u" more time]" : u" more times]";
+}
+
+void RepeatFilter::ReportSlot(Slot& slot, const Report& report) {
+  if (slot.leftOut == 0) return;
+  report(RepeatCount{slot.lastLeftOutPrefix, slot.text, slot.lastLeftOutTime, slot.leftOut});
+  slot.leftOut = 0;
+}
+
+bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16string_view text,
+                         const Report& report) {
+  const std::size_t hash = std::hash<std::u16string_view>{}(text);
+  Slot* same = nullptr;
+  Slot* oldest = &slots_[0];
+  for (Slot& slot : slots_) {
+    const bool inWindow = Distance(time, slot.windowStart) < kRepeatWindowSeconds;
+    if (slot.lastUse != 0 && slot.hash == hash && slot.text == text) {
+      same = &slot;
+    } else if (!inWindow) {
+      // Its window has passed: the count of its repeats is due.
+      ReportSlot(slot, report);
+    }
+    if (slot.lastUse < oldest->lastUse) oldest = &slot;
+  }
+  ++uses_;
+  if (same != nullptr) {
+    same->lastUse = uses_;
+    if (Distance(time, same->windowStart) < kRepeatWindowSeconds) {
+      ++same->leftOut;
+      same->lastLeftOutTime = time;
+      same->lastLeftOutPrefix.assign(prefix);
+      return false;
+    }
+    ReportSlot(*same, report);
+    same->windowStart = time;
+    same->reportedInPause = false;
+    return true;
+  }
+  // A new line takes the slot used longest ago, whose count goes first.
+  ReportSlot(*oldest, report);
+  oldest->hash = hash;
+  oldest->text.assign(text);
+  oldest->windowStart = time;
+  oldest->lastUse = uses_;
+  oldest->reportedInPause = false;
+  return true;
+}
+
+void RepeatFilter::ReportAll(const Report& report) {
+  for (Slot& slot : slots_) ReportSlot(slot, report);
+}
+
+void RepeatFilter::ReportPaused(const Report& report) {
+  for (Slot& slot : slots_) {
+    if (slot.reportedInPause || slot.leftOut == 0) continue;
+    slot.reportedInPause = true;
+    ReportSlot(slot, report);
+  }
+}
+
+}  // namespace tsb
