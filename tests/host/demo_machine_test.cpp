@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/path.h"
@@ -18,35 +19,67 @@ using test::W;
 
 TEST(DemoMachineTest, WritesTheFilesOfEachKindOfCafe) {
   struct Case {
-    const char16_t* flags;
-    const char16_t* present;  ///< the catalogue of the kind
-    const char16_t* absent;   ///< the catalogue of the other kind
+    const char16_t* kind;
+    std::vector<const char16_t*> files;  ///< catalogue, hot-list source, icons
+    const char* clientProgram;           ///< empty: the kind needs no running client
   };
   const Case kCases[] = {
-      {u"", u"B\\lwclient64\\config\\kgame.dat", u"G\\HxDClient\\gmdb.fdb"},
-      {u"--wz ", u"G\\HxDClient\\gmdb.fdb", u"B\\lwclient64\\config\\kgame.dat"},
+      {u"nds",
+       {u"B\\nds\\bin\\config\\gameinfo.dat", u"B\\nds\\bin\\config\\menu5.zip",
+        u"B\\nds\\xicons\\gameicon\\2001.ico"},
+       "B/nds/bin/GameMenu64.exe"},
+      {u"icafe8",
+       {u"B\\NBMSClient\\data\\PkgMenuList.dat", u"hot-service\\pages\\api\\v2\\indexPage",
+        u"D\\Games\\101\\game101.exe", u"B\\BCData\\15113\\IcoResource\\Resource\\105.png"},
+       "B/NBMSClient/BarClientView.exe"},
+      {u"cloud",
+       {u"B\\lwclient64\\config\\kgame.dat", u"hot-service\\pages\\yunChoicenessGameNew",
+        u"B\\gameicon\\Icon\\10001.ico"},
+       ""},
+      {u"eyoo", {u"B\\eyoo\\STdataEx.dat", u"B\\eyoo\\appdata\\iconslib.dat"}, "B/eyoo/eyoocore.exe"},
+      {u"wz",
+       {u"G\\HxDClient\\gmdb.fdb", u"D\\网络游戏\\英雄联盟\\Client.exe",
+        u"D\\单机游戏\\PVZ\\icon\\pvz.png"},
+       ""},
   };
   for (const Case& c : kCases) {
+    SCOPED_TRACE(test::U8(c.kind));
     TempDir dir;
     const std::u16string machine = dir.Sub(u"machine");
-    const test::ToolRun run = test::RunTool(JoinPath(test::BinaryFolder(), W(TSB_DEMO_MACHINE_FILE_NAME)),
-                                            std::u16string(c.flags) + u"\"" + machine + u"\"",
-                                            dir.path());
+    const test::ToolRun run =
+        test::RunTool(JoinPath(test::BinaryFolder(), W(TSB_DEMO_MACHINE_FILE_NAME)),
+                      u"--kind " + std::u16string(c.kind) + u" \"" + machine + u"\"", dir.path());
     ASSERT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_TRUE(PathExists(JoinPath(machine, c.present))) << test::U8(c.present);
-    EXPECT_FALSE(PathExists(JoinPath(machine, c.absent))) << test::U8(c.absent);
-    for (const char16_t* shared :
-         {u"E\\steam\\config\\applist.vdf", u"hot-service\\pages\\yunChoicenessGameNew"}) {
-      EXPECT_TRUE(PathExists(JoinPath(machine, shared))) << test::U8(shared);
+    std::vector<const char16_t*> files = c.files;
+    files.push_back(u"E\\steam\\config\\applist.vdf");
+    for (const char16_t* file : files) {
+      EXPECT_TRUE(PathExists(JoinPath(machine, file))) << test::U8(file);
     }
+    // No other kind's catalogue: detection finds exactly this kind.
+    for (const Case& other : kCases) {
+      if (&other == &c) continue;
+      EXPECT_FALSE(PathExists(JoinPath(machine, other.files[0]))) << test::U8(other.files[0]);
+    }
+    std::string client;
+    ReadAll(JoinPath(machine, u"client-program"), client);
+    EXPECT_EQ(client, *c.clientProgram ? std::string(c.clientProgram) + "\n" : "");
   }
+}
+
+TEST(DemoMachineTest, RefusesAnUnknownKind) {
+  TempDir dir;
+  const test::ToolRun run = test::RunTool(JoinPath(test::BinaryFolder(), W(TSB_DEMO_MACHINE_FILE_NAME)),
+                                          u"--kind foo \"" + dir.Sub(u"machine") + u"\"", dir.path());
+  EXPECT_EQ(run.exitCode, 2u) << run.output;
+  EXPECT_NE(run.output.find("nds, icafe8, cloud, eyoo or wz"), std::string::npos) << run.output;
+  EXPECT_FALSE(PathExists(dir.Sub(u"machine")));
 }
 
 TEST(DemoMachineTest, TheWzDatabaseExportsThroughTheRealTool) {
   TempDir dir;
   const std::u16string machine = dir.Sub(u"machine");
   const test::ToolRun made = test::RunTool(JoinPath(test::BinaryFolder(), W(TSB_DEMO_MACHINE_FILE_NAME)),
-                                           u"--wz \"" + machine + u"\"", dir.path());
+                                           u"--kind wz \"" + machine + u"\"", dir.path());
   ASSERT_EQ(made.exitCode, 0u) << made.output;
   // As the plug-in does: the database copied into the tools folder, the tool
   // run there.
@@ -59,12 +92,12 @@ TEST(DemoMachineTest, TheWzDatabaseExportsThroughTheRealTool) {
   std::string json;
   ASSERT_TRUE(ReadAll(JoinPath(tools, u"wzgames.json"), json));
   // The settings table is passed over; the path column, kept in GBK bytes,
-  // arrives as UTF-8; NULL is the empty text.
+  // arrives as UTF-8; NULL is the empty text; a game names its icon file.
   EXPECT_EQ(json.find("version"), std::string::npos) << json;
   for (const char* expected :
        {R"("ID":"1001")", R"("APP_NAME":"英雄联盟@3")", R"("APP_PATH":"D:\\网络游戏\\英雄联盟\\")",
         R"("GROUPID":"网络游戏")", R"("APP_EXE":"Client.exe")", R"("APP_RESERVE_2":"")",
-        R"("ID":"1004")", R"("APP_NAME":"植物大战僵尸")"}) {
+        R"("ID":"1004")", R"("APP_NAME":"植物大战僵尸")", R"("APP_RESERVE_2":"icon\\pvz.png")"}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << " in " << json;
   }
 }

@@ -4,8 +4,8 @@
 //   tsb_demo_hot_service --pages DIR --cert FILE --key FILE [--port N]
 //                        [--port-file FILE] [--quiet]
 //
-// GET /<name> answers with the file DIR/<name> (a single name: no folders,
-// no "..") with status 200, as JSON when it begins with "{" or "[", else as
+// GET /<path> answers with the file DIR/<path> (plain names: no "." or
+// "..") with status 200, as JSON when it begins with "{" or "[", else as
 // HTML; any other request gets 404. The certificate (PEM, for 127.0.0.1) and
 // its key come from files, so the demo can make its own certificate
 // authority and name it in Hearthlift.ini. It serves until Ctrl-C or a
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr char kUsage[] =
     "usage: tsb_demo_hot_service --pages DIR --cert FILE --key FILE [options]\n"
     "\n"
-    "Serves the files of DIR over HTTPS on 127.0.0.1: GET /NAME answers with DIR/NAME.\n"
+    "Serves the files of DIR over HTTPS on 127.0.0.1: GET /PATH answers with DIR/PATH.\n"
     "\n"
     "  --pages DIR       the folder of pages\n"
     "  --cert FILE       the server certificate (PEM)\n"
@@ -112,17 +112,25 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-/// The page file for a request path: one plain name under the folder.
+/// The page file for a request path: plain names under the folder, one per
+/// path element ("/api/v2/indexPage" is DIR/api/v2/indexPage); no empty
+/// element, "." or "..".
 std::optional<fs::path> PageFile(const fs::path& pages, const std::string& path) {
   if (path.size() < 2 || path[0] != '/') return std::nullopt;
-  const std::string name = path.substr(1);
-  if (name == "." || name == "..") return std::nullopt;
-  for (char c : name) {
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) {
-      return std::nullopt;
+  fs::path file = pages;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    for (char c : name) {
+      if (c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     }
+    file /= name;
+    start = end + 1;
   }
-  return pages / name;
+  return file;
 }
 
 std::optional<std::string> ReadFileText(const fs::path& file) {

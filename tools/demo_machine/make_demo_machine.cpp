@@ -1,26 +1,41 @@
-// Builds a demo cafe machine folder:
-//   B\lwclient64\config\kgame.dat   a "cloud" diskless client's catalogue
-//                                   (masked as the vendor's files are) with a
-//                                   few hundred games, Chinese names among them
-//   B\gameicon\Icon\<id>.ico        a small icon per game
-//   E\steam\config\applist.vdf      the Steam application list of drive E:
-//   hot-service\pages\yunChoicenessGameNew
-//                                   the recommendation page that the demo's
-//                                   hot-list service serves (cgm links)
-// Map drive B: to <folder>\B and E: to <folder>\E, and the plug-in finds the
-// "cloud" system at its fixed install path and the Steam list on E:\.
+// Builds a demo cafe machine folder for one of the five diskless kinds. Each
+// folder is a whole machine whose drives the plug-in sees once they are
+// mapped (B: to <folder>\B, and so on):
 //
-// With --wz the cafe runs the "wz" system instead: in place of drive B: the
-// folder holds
-//   G\HxDClient\gmdb.fdb            the vendor's Firebird database, written
-//                                   with the embedded engine
-// which the plug-in finds at its fixed path once G: maps to <folder>\G, and
-// reads through the export tool in the host's tools folder.
+//   B or G          the kind's client: its catalogue, its hot-list source
+//                   and its icons where that kind keeps them
+//   D               the games' folders; for "icafe8" and "wz" they hold the
+//                   games' programs, small PE files with icon resources that
+//                   the plug-in extracts the icons from
+//   E\steam\config\applist.vdf
+//                   the Steam application list of drive E:
+//   hot-service\pages
+//                   what the demo's HTTPS service answers ("cloud": the
+//                   recommendation page; "icafe8": the index page)
+//   client-program  for the kinds that are found only while their client
+//                   runs ("nds", "icafe8", "eyoo"): the machine-relative
+//                   path, '/' between folders, at which a program must run
+//                   under the client's name (scripts/demo.sh starts one)
+//
+// The kinds, each by its own route:
+//   nds     B\nds\bin\config\gameinfo.dat, the hot ids in the menu archive
+//           config\menu5.zip, icon files in B\nds\xicons\gameicon
+//   icafe8  B\NBMSClient\data\PkgMenuList.dat, the hot ids from the index
+//           page of the web service, icons from the games' programs (a few
+//           ready ones in the vendor's icon folder)
+//   cloud   B\lwclient64\config\kgame.dat (masked), the hot ids from the
+//           recommendation page, icon files in B\gameicon\Icon
+//   eyoo    B\eyoo\STdataEx.dat (SQLite) with the popularity the hot list
+//           is ordered by, icons in the library B\eyoo\appdata\iconslib.dat
+//   wz      G\HxDClient\gmdb.fdb (Firebird, read through the export tool),
+//           icons from the games' programs or the icon file a game names
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -29,45 +44,69 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tests/support/ico_writer.h"
+#include "tests/support/iconslib_writer.h"
+#include "tests/support/pe_writer.h"
 #include "tests/support/png_test_codec.h"
 #include "tests/support/wire_format_writer.h"
+#include "tools/demo_machine/eyoo_database.h"
+#include "tools/demo_machine/icafe8_menu.h"
+#include "tools/demo_machine/stored_zip.h"
 #include "tools/demo_machine/wz_demo_database.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tsb_make_demo_machine [--wz] FOLDER\n"
+    "usage: tsb_make_demo_machine [--kind KIND] FOLDER\n"
     "\n"
-    "Writes a demo cafe machine into FOLDER: a \"cloud\" diskless client's catalogue\n"
-    "with icons (drive B:), a Steam application list (drive E:) and the page of the\n"
-    "demo's hot-list service (hot-service/pages). scripts/demo.sh runs it.\n"
+    "Writes a demo cafe machine into FOLDER: a diskless client of KIND with its\n"
+    "catalogue, hot-list source and icons, the games' folders (drive D:), a Steam\n"
+    "application list (drive E:) and the pages of the demo's HTTPS service\n"
+    "(hot-service/pages). scripts/demo.sh runs it.\n"
     "\n"
-    "  --wz       a \"wz\" cafe instead of the \"cloud\" one: the vendor's Firebird\n"
-    "             database G/HxDClient/gmdb.fdb (drive G:) in place of drive B:;\n"
-    "             needs Firebird's client library and embedded engine\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "  --kind KIND  nds, icafe8, cloud (default), eyoo or wz; wz needs Firebird's\n"
+    "               client library and embedded engine\n"
+    "  --help       this text\n"
+    "  --version    the version\n";
 
-constexpr int kGames = 300;
-constexpr std::uint64_t kFirstId = 10001;
+enum class Kind { kNds, kIcafe8, kCloud, kEyoo, kWz };
+
+struct KindName {
+  const char* text;
+  Kind kind;
+};
+constexpr KindName kKinds[] = {{"nds", Kind::kNds},
+                               {"icafe8", Kind::kIcafe8},
+                               {"cloud", Kind::kCloud},
+                               {"eyoo", Kind::kEyoo},
+                               {"wz", Kind::kWz}};
+
+constexpr int kCloudGames = 300;
+constexpr int kSmallShelfGames = 40;
 // Any mask works: the reader derives it from the first byte.
-constexpr std::uint8_t kMask = 0x5A;
-// Games of the recommendation page, by their index in the catalogue.
+constexpr std::uint8_t kCloudMask = 0x5A;
+// Hot games by their index in the catalogue.
 constexpr int kHotGames[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144};
 
 const char* const kChineseNames[] = {"英雄联盟", "穿越火线", "地下城与勇士", "王者荣耀",
                                      "梦幻西游", "魔兽世界", "永劫无间",     "原神"};
 const char* const kLatinNames[] = {"Counter-Strike 2", "Dota 2",    "PUBG",        "Apex Legends",
                                    "Valorant",         "Minecraft", "Overwatch 2", "Rocket League"};
+const char* const kCategories[] = {"网络游戏", "单机游戏", "竞技游戏", "休闲游戏"};
 
 struct SteamApp {
   const char* id;
   const char* name;
 };
+// Not in numeric order, as Steam writes them: a front end must keep the
+// file's order.
 const SteamApp kSteamApps[] = {
     {"570", "Dota 2"},      {"730", "Counter-Strike 2"}, {"578080", "绝地求生"},
     {"1203220", "永劫无间"}, {"1172470", "Apex Legends"},  {"271590", "Grand Theft Auto V"},
 };
+
+std::u16string Wide(std::string_view utf8) {
+  return tsb::ToWide(tsb::kCpUtf8, utf8).value_or(u"");
+}
 
 std::u16string FolderArgument(const char* argument) {
   std::optional<std::u16string> wide = tsb::ToWide(tsb::FileSystemCodePage(), argument);
@@ -88,19 +127,49 @@ bool Write(const std::u16string& path, const std::string& bytes) {
   return true;
 }
 
-std::string Icon(int index) {
-  // A 16x16 square in one of a few colours with a darker frame.
+/// The display name of game `index`: Chinese and Latin names in turn, each
+/// name unique (a number after the first sixteen).
+std::string GameName(int index) {
+  std::string name = index % 2 == 0 ? kChineseNames[(index / 2) % 8] : kLatinNames[(index / 2) % 8];
+  if (index >= 16) name += " " + std::to_string(index / 16 + 1);
+  return name;
+}
+
+/// A `side` by `side` square in one of a few colours with a darker frame
+/// and a diagonal, so neighbouring icons differ.
+tsb::test::TestImage IconImage(int index, int side) {
   static const std::uint32_t kColours[] = {0xFFD9482B, 0xFF2B7BD9, 0xFF2BD96B,
                                            0xFFD9C22B, 0xFF8E2BD9, 0xFF2BD9D0};
-  const std::uint32_t colour = kColours[index % 6];
-  tsb::test::TestImage image = tsb::test::MakeImage(16, 16, colour);
-  for (int i = 0; i < 16; ++i) {
-    for (int edge : {0, 15}) {
+  tsb::test::TestImage image = tsb::test::MakeImage(side, side, kColours[index % 6]);
+  for (int i = 0; i < side; ++i) {
+    for (int edge : {0, side - 1}) {
       image.SetPixel(i, edge, 0xFF202020);
       image.SetPixel(edge, i, 0xFF202020);
     }
+    if (index % 3 != 0) image.SetPixel(i, index % 2 == 0 ? i : side - 1 - i, 0xFFF0F0F0);
   }
-  return tsb::test::WriteIcoFile({{image, tsb::test::IcoEncoding::kBmp32}});
+  return image;
+}
+
+std::string IcoFile(int index) {
+  return tsb::test::WriteIcoFile({{IconImage(index, 32), tsb::test::IcoEncoding::kBmp32}});
+}
+
+std::string PngFile(int index) {
+  return tsb::test::EncodePngForTest(IconImage(index, 48));
+}
+
+/// A game's program: a PE file whose only content is its icon.
+std::string Program(int index) {
+  return tsb::test::WritePeWithIcons({{{IconImage(index, 32), tsb::test::IcoEncoding::kBmp32}}});
+}
+
+/// A Windows path on a drive of the machine, as a path under `folder`
+/// ("D:\Games\x" is <folder>\D\Games\x).
+std::u16string OnMachine(const std::u16string& folder, std::u16string_view windowsPath) {
+  std::u16string relative(1, windowsPath[0]);
+  relative += windowsPath.substr(2);
+  return tsb::JoinPath(folder, relative);
 }
 
 /// The Steam application list in Steam's KeyValues text form.
@@ -113,36 +182,179 @@ std::string SteamAppList() {
   return text;
 }
 
-/// A recommendation page as the "cloud" service sends it: start links of the
-/// recommended games among other markup.
-std::string RecommendationPage() {
+bool WriteClientProgram(const std::u16string& folder, const char* relativePath) {
+  return Write(tsb::JoinPath(folder, u"client-program"), std::string(relativePath) + "\n");
+}
+
+/// The games `firstId` on of a wire-format catalogue ("nds" and "cloud"),
+/// each with an .ico file named by its id in `iconFolder`, the vendor's
+/// icon folder; "nds" records also name the game's program file. Nothing
+/// when an icon cannot be written.
+std::optional<std::vector<tsb::test::WireGame>> WireGamesWithIcons(
+    const std::u16string& folder, std::uint64_t firstId, int count, std::u16string_view iconFolder,
+    bool withFile) {
+  std::vector<tsb::test::WireGame> games;
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t id = firstId + static_cast<std::uint64_t>(i);
+    const std::string idText = std::to_string(id);
+    const std::string program = "game" + idText + ".exe";
+    games.push_back({id, GameName(i), program, "D:\\Games\\" + idText + "\\",
+                     withFile ? program : std::string()});
+    const std::u16string icon =
+        tsb::JoinPath(tsb::JoinPath(folder, iconFolder), Wide(idText) + u".ico");
+    if (!Write(icon, IcoFile(i))) return std::nullopt;
+  }
+  return games;
+}
+
+// ---- nds
+
+bool WriteNds(const std::u16string& folder) {
+  constexpr std::uint64_t kFirstId = 2001;
+  const std::optional<std::vector<tsb::test::WireGame>> games =
+      WireGamesWithIcons(folder, kFirstId, kSmallShelfGames, u"B\\nds\\xicons\\gameicon", true);
+  if (!games) return false;
+  // The menu's first section lists the hot games, the second the rest.
+  std::vector<std::string> hot;
+  std::vector<std::string> others;
+  for (int i = 0; i < kSmallShelfGames; ++i) {
+    const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(i));
+    (i % 4 == 1 ? hot : others).push_back(id);
+  }
+  std::string menu = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<menu>\n<sub_1>\n";
+  for (const std::string& id : hot) menu += "  <game gid=\"" + id + "\"/>\n";
+  menu += "</sub_1>\n<sub_2>\n";
+  for (const std::string& id : others) menu += "  <game gid=\"" + id + "\"/>\n";
+  menu += "</sub_2>\n</menu>\n";
+  const std::string archive =
+      tsb::demo::StoredZip({{"upload/res/banner.txt", "demo"}, {"upload/res/menu.xml", menu}});
+  return Write(tsb::JoinPath(folder, u"B\\nds\\bin\\config\\gameinfo.dat"),
+               tsb::test::NdsCatalog(*games)) &&
+         Write(tsb::JoinPath(folder, u"B\\nds\\bin\\config\\menu5.zip"), archive) &&
+         WriteClientProgram(folder, "B/nds/bin/GameMenu64.exe");
+}
+
+// ---- icafe8
+
+bool WriteIcafe8(const std::u16string& folder) {
+  // Ids below 10000: the list's icon URLs then point at the plug-in, which
+  // extracts them from the games' programs (ids from 10000 on name the
+  // vendor's image service).
+  constexpr std::uint32_t kFirstId = 101;
+  std::vector<tsb::demo::Icafe8MenuGame> games;
+  std::string index = "{\"code\":0,\"data\":[{\"title\":\"推荐专题\",\"details\":[{\"resourceId\":\"" +
+                      std::to_string(kFirstId) + "\"}]},{\"title\":\"热门游戏\",\"details\":[";
+  bool firstHot = true;
+  for (int i = 0; i < kSmallShelfGames; ++i) {
+    const std::uint32_t id = kFirstId + static_cast<std::uint32_t>(i);
+    const std::string idText = std::to_string(id);
+    const std::string program = "game" + idText + ".exe";
+    const std::string path = "D:\\Games\\" + idText + "\\";
+    std::optional<std::string> name = tsb::ToNarrow(tsb::kCpAnsi, Wide(GameName(i)));
+    std::optional<std::string> type = tsb::ToNarrow(tsb::kCpAnsi, Wide(kCategories[i % 4]));
+    if (!name || !type) {
+      std::fprintf(stderr, "tsb_make_demo_machine: the names have no ANSI form\n");
+      return false;
+    }
+    games.push_back({id, *name, *type, program, program, path, {}});
+    if (!Write(OnMachine(folder, Wide(path + program)), Program(i))) return false;
+    // A few games have a ready icon in the vendor's folder, the others are
+    // extracted from their programs.
+    if (i % 5 == 4 &&
+        !Write(tsb::JoinPath(folder, u"B\\BCData\\15113\\IcoResource\\Resource\\" +
+                                         Wide(idText) + u".png"),
+               PngFile(i))) {
+      return false;
+    }
+  }
+  for (int i : kHotGames) {
+    if (i >= kSmallShelfGames) continue;
+    const std::uint32_t id = kFirstId + static_cast<std::uint32_t>(i);
+    // The service gives some ids as text and some as numbers.
+    index += std::string(firstHot ? "" : ",") + "{\"resourceId\":" +
+             (i % 2 == 0 ? "\"" + std::to_string(id) + "\"" : std::to_string(id)) + "}";
+    firstHot = false;
+  }
+  index += "]}]}\n";
+  return Write(tsb::JoinPath(folder, u"B\\NBMSClient\\data\\PkgMenuList.dat"),
+               tsb::demo::Icafe8MenuFile(games)) &&
+         Write(tsb::JoinPath(folder, u"hot-service\\pages\\api\\v2\\indexPage"), index) &&
+         WriteClientProgram(folder, "B/NBMSClient/BarClientView.exe");
+}
+
+// ---- cloud
+
+bool WriteCloud(const std::u16string& folder) {
+  constexpr std::uint64_t kFirstId = 10001;
+  const std::optional<std::vector<tsb::test::WireGame>> games =
+      WireGamesWithIcons(folder, kFirstId, kCloudGames, u"B\\gameicon\\Icon", false);
+  if (!games) return false;
+  // The recommendation page: the start links of the recommended games among
+  // other markup.
   std::string page = "<!doctype html>\n<html><body>\n<ul class=\"choiceness\">\n";
-  for (int index : kHotGames) {
-    const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(index));
+  for (int i : kHotGames) {
+    const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(i));
     page += "<li><a href=\"cgm://gid=" + id + "&runtype=0\">game " + id + "</a></li>\n";
   }
   page += "</ul>\n</body></html>\n";
-  return page;
+  const std::string catalog = tsb::test::MaskBytes(tsb::test::CloudCatalog(*games), kCloudMask);
+  return Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog) &&
+         Write(tsb::JoinPath(folder, u"hot-service\\pages\\yunChoicenessGameNew"), page);
 }
 
-/// The "cloud" client's catalogue and icons on drive B:.
-bool WriteCloudClient(const std::u16string& folder) {
-  std::vector<tsb::test::WireGame> games;
-  for (int i = 0; i < kGames; ++i) {
-    const std::uint64_t id = kFirstId + static_cast<std::uint64_t>(i);
-    std::string name = i % 2 == 0 ? kChineseNames[(i / 2) % 8] : kLatinNames[(i / 2) % 8];
-    if (i >= 16) name += " " + std::to_string(i / 16 + 1);
-    games.push_back(
-        {id, name, "game" + std::to_string(id) + ".exe", "D:\\Games\\" + std::to_string(id)});
-    std::u16string iconName = tsb::ToWide(tsb::kCpUtf8, std::to_string(id) + ".ico").value_or(u"");
-    if (!Write(tsb::JoinPath(folder, u"B\\gameicon\\Icon\\" + iconName), Icon(i))) return false;
+// ---- eyoo
+
+/// The GUID text of game `index`, in braces as the database keeps it.
+std::string EyooId(int index) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-5A3C-4E1B-9D2F-%012llX}",
+                0x6A000000u + static_cast<unsigned>(index),
+                0xC0FFEE000000ull + static_cast<unsigned long long>(index));
+  return text;
+}
+
+/// The 16 bytes of that GUID in the memory layout of a Windows GUID: the
+/// first group as a 32-bit and the next two as 16-bit little-endian
+/// numbers, then the last eight bytes in text order.
+std::array<std::uint8_t, 16> EyooKey(int index) {
+  const std::uint32_t first = 0x6A000000u + static_cast<unsigned>(index);
+  const std::uint64_t last = 0xC0FFEE000000u + static_cast<unsigned>(index);
+  const std::uint8_t middle[] = {0x3C, 0x5A, 0x1B, 0x4E, 0x9D, 0x2F};
+  std::array<std::uint8_t, 16> key{};
+  for (int i = 0; i < 4; ++i) key[i] = static_cast<std::uint8_t>(first >> (8 * i));
+  for (int i = 0; i < 6; ++i) key[4 + i] = middle[i];
+  for (int i = 0; i < 6; ++i) key[10 + i] = static_cast<std::uint8_t>(last >> (8 * (5 - i)));
+  return key;
+}
+
+bool WriteEyoo(const std::u16string& folder) {
+  std::vector<tsb::demo::EyooGameRow> rows;
+  std::vector<tsb::test::IconsLibEntry> icons;
+  for (int i = 0; i < kSmallShelfGames; ++i) {
+    const std::string program = "game" + std::to_string(i + 1) + ".exe";
+    // Popularity falls and rises again, so the hot list is not the
+    // database's order.
+    const std::int64_t vitality = (i * 37) % 101;
+    rows.push_back({EyooId(i), GameName(i), kCategories[i % 4], program, program,
+                    "D:\\Games\\eyoo" + std::to_string(i + 1) + "\\", vitality});
+    const std::string png = PngFile(i);
+    icons.push_back({EyooKey(i), std::vector<std::uint8_t>(png.begin(), png.end()), {}, {}});
   }
-  const std::string catalog = tsb::test::MaskBytes(tsb::test::CloudCatalog(games), kMask);
-  return Write(tsb::JoinPath(folder, u"B\\lwclient64\\config\\kgame.dat"), catalog);
+  std::string error;
+  if (!tsb::demo::WriteEyooDatabase(tsb::JoinPath(folder, u"B\\eyoo\\STdataEx.dat"), rows,
+                                    &error)) {
+    std::fprintf(stderr, "tsb_make_demo_machine: cannot write the eyoo database: %s\n",
+                 error.c_str());
+    return false;
+  }
+  return Write(tsb::JoinPath(folder, u"B\\eyoo\\appdata\\iconslib.dat"),
+               tsb::test::IconsLibBytes(icons)) &&
+         WriteClientProgram(folder, "B/eyoo/eyoocore.exe");
 }
 
-/// The "wz" client's database on drive G:, at the system's fixed path.
-bool WriteWzClient(const std::u16string& folder) {
+// ---- wz
+
+bool WriteWz(const std::u16string& folder) {
   // The embedded engine keeps its lock files in FIREBIRD_LOCK; a folder of
   // the demo machine spares it the shared system folder.
   if (!tsb::GetEnvironmentValue("FIREBIRD_LOCK")) {
@@ -159,21 +371,36 @@ bool WriteWzClient(const std::u16string& folder) {
                  error.c_str());
     return false;
   }
+  int index = 0;
+  for (const tsb::demo::WzDemoGame& game : tsb::demo::WzDemoGames()) {
+    const std::u16string gameFolder = OnMachine(folder, game.path);
+    if (!Write(tsb::JoinPath(gameFolder, Wide(game.exe)), Program(index))) return false;
+    if (game.iconFile != nullptr &&
+        !Write(tsb::JoinPath(gameFolder, Wide(game.iconFile)), PngFile(index))) {
+      return false;
+    }
+    ++index;
+  }
   return true;
 }
 
-bool WriteMachine(const std::u16string& folder, bool wz) {
-  return (wz ? WriteWzClient(folder) : WriteCloudClient(folder)) &&
-         Write(tsb::JoinPath(folder, u"E\\steam\\config\\applist.vdf"), SteamAppList()) &&
-         Write(tsb::JoinPath(folder, u"hot-service\\pages\\yunChoicenessGameNew"),
-               RecommendationPage());
+bool WriteMachine(const std::u16string& folder, Kind kind) {
+  bool written = false;
+  switch (kind) {
+    case Kind::kNds: written = WriteNds(folder); break;
+    case Kind::kIcafe8: written = WriteIcafe8(folder); break;
+    case Kind::kCloud: written = WriteCloud(folder); break;
+    case Kind::kEyoo: written = WriteEyoo(folder); break;
+    case Kind::kWz: written = WriteWz(folder); break;
+  }
+  return written && Write(tsb::JoinPath(folder, u"E\\steam\\config\\applist.vdf"), SteamAppList());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* folderArgument = nullptr;
-  bool wz = false;
+  const KindName* kind = &kKinds[2];
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
@@ -183,8 +410,18 @@ int main(int argc, char** argv) {
       std::printf("tsb_make_demo_machine %s\n", TSB_VERSION_TEXT);
       return 0;
     }
-    if (std::strcmp(argv[i], "--wz") == 0) {
-      wz = true;
+    if (std::strcmp(argv[i], "--kind") == 0) {
+      kind = nullptr;
+      if (i + 1 < argc) {
+        ++i;
+        for (const KindName& known : kKinds) {
+          if (std::strcmp(argv[i], known.text) == 0) kind = &known;
+        }
+      }
+      if (kind == nullptr) {
+        std::fprintf(stderr, "tsb_make_demo_machine: --kind is nds, icafe8, cloud, eyoo or wz\n");
+        return 2;
+      }
       continue;
     }
     if (argv[i][0] == '-' || folderArgument != nullptr) {
@@ -203,16 +440,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsb_make_demo_machine: the folder name cannot be converted\n");
     return 2;
   }
-  if (!WriteMachine(folder, wz)) return 1;
-  if (wz) {
-    std::printf(
-        "demo machine with a wz database written; map drive G: to its G folder and E: to its "
-        "E folder\n");
-  } else {
-    std::printf(
-        "demo machine with %d games written; map drive B: to its B folder and E: to its E "
-        "folder\n",
-        kGames);
-  }
+  if (!WriteMachine(folder, kind->kind)) return 1;
+  std::printf("demo %s machine written; map its folders B, D, E and G to those drives\n",
+              kind->text);
   return 0;
 }

@@ -17,22 +17,22 @@ namespace tsb::demo {
 
 namespace {
 
-struct DemoGame {
-  const char* id;
-  const char* name;
-  const char16_t* path;  ///< stored as GBK bytes
-  const char* group;
-  const char* exe;
-};
-
-constexpr DemoGame kGames[] = {
-    {"1001", "英雄联盟@3", u"D:\\网络游戏\\英雄联盟\\", "网络游戏", "Client.exe"},
-    {"1002", "穿越火线", u"D:\\网络游戏\\穿越火线\\", "射击游戏", "crossfire.exe"},
-    {"1003", "Dota 2", u"D:\\Games\\Dota 2\\", "竞技游戏", "dota2.exe"},
-    {"1004", "植物大战僵尸", u"D:\\单机游戏\\PVZ\\", "单机游戏", "PlantsVsZombies.exe"},
+constexpr WzDemoGame kGames[] = {
+    {"1001", "英雄联盟@3", u"D:\\网络游戏\\英雄联盟\\", "网络游戏", "Client.exe", nullptr},
+    {"1002", "穿越火线", u"D:\\网络游戏\\穿越火线\\", "射击游戏", "crossfire.exe", nullptr},
+    {"1003", "Dota 2", u"D:\\Games\\Dota 2\\", "竞技游戏", "dota2.exe", nullptr},
+    {"1004", "植物大战僵尸", u"D:\\单机游戏\\PVZ\\", "单机游戏", "PlantsVsZombies.exe",
+     "icon\\pvz.png"},
+    {"1005", "永劫无间", u"D:\\网络游戏\\永劫无间\\", "网络游戏", "NarakaBladepoint.exe", nullptr},
+    {"1006", "Minecraft", u"D:\\单机游戏\\Minecraft\\", "单机游戏", "MinecraftLauncher.exe",
+     nullptr},
 };
 
 }  // namespace
+
+std::span<const WzDemoGame> WzDemoGames() {
+  return kGames;
+}
 
 bool WriteWzDemoDatabase(std::u16string_view path, std::string* error) {
   std::unique_ptr<fbe::FirebirdApi> api =
@@ -52,7 +52,7 @@ bool WriteWzDemoDatabase(std::u16string_view path, std::string* error) {
       "APP_PATH VARCHAR(200) CHARACTER SET NONE, GROUPID VARCHAR(32) CHARACTER SET UTF8, "
       "APP_EXE VARCHAR(64), APP_RESERVE_2 VARCHAR(200))",
   };
-  for (const DemoGame& game : kGames) {
+  for (const WzDemoGame& game : kGames) {
     const std::optional<std::string> gbk = ToNarrow(936, game.path);
     if (!gbk) {
       *error = "cannot write the demo paths in GBK";
@@ -61,7 +61,10 @@ bool WriteWzDemoDatabase(std::u16string_view path, std::string* error) {
     statements.push_back("INSERT INTO T_APPS VALUES (" + fbe::SqlStringLiteral(game.id) + ", " +
                          fbe::SqlStringLiteral(game.name) + ", " + fbe::SqlBinaryLiteral(*gbk) +
                          ", " + fbe::SqlStringLiteral(game.group) + ", " +
-                         fbe::SqlStringLiteral(game.exe) + ", NULL)");
+                         fbe::SqlStringLiteral(game.exe) + ", " +
+                         (game.iconFile != nullptr ? fbe::SqlStringLiteral(game.iconFile)
+                                                   : std::string("NULL")) +
+                         ")");
   }
   {
     std::unique_ptr<fbe::Database> database =
