@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/environment.h"
@@ -170,6 +171,67 @@ TEST_F(DetectionTest, CatalogueReadThatFailsAddsNothingAndIsReadAgain) {
       EXPECT_EQ(store.Catalog().size(), 1u);
       EXPECT_NE(store.FindGame(u"7"), nullptr);
     }
+  }
+}
+
+// Tells what the reader of each kind gave.
+class ReadResults : public DetectionObserver {
+ public:
+  void OnReadResult(const char* kind, const ReadResult& result) override {
+    results.emplace_back(kind, result);
+  }
+  std::vector<std::pair<std::string, ReadResult>> results;
+};
+
+// A catalogue cut off inside its last entry (the vendor still writing it) is
+// not detected, adds nothing, and tells where it was cut.
+TEST_F(DetectionTest, CatalogueEndingInsideAnEntryIsNotDetected) {
+  for (const FileKindCase& c : kFileKinds) {
+    SCOPED_TRACE(c.what);
+    test::TempDir machine;
+    ASSERT_TRUE(MapDriveLetter(u'B', machine.MakeDir(u"B")));
+    const std::string whole = c.bytes();
+    machine.WriteFile(c.file, whole.substr(0, whole.size() - 2));
+    test::RunningProgram program(machine.Sub(c.program));
+    ASSERT_TRUE(program.running());
+    GameStore store;
+    ReadResults observer;
+    DetectionContext context{store, icons_, logger_, machine.path(), {}, &observer};
+    EXPECT_FALSE(c.detect(context));
+    EXPECT_TRUE(store.Catalog().empty());
+    ASSERT_EQ(observer.results.size(), 1u);
+    const ReadResult& result = observer.results.front().second;
+    EXPECT_EQ(result.failure, ReadFailure::kTruncated);
+    EXPECT_EQ(result.fileSize, whole.size() - 2);
+    EXPECT_EQ(result.games, 0u);
+  }
+}
+
+// Bytes that are no catalogue at all, the same on every run.
+std::string Garbage(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// A damaged "nds" catalogue beside a running "nds" client does not win over
+// a good "cloud" catalogue.
+TEST_F(DetectionTest, ChainPassesADamagedCatalogueForTheNextKind) {
+  const std::string cut = test::NdsCatalog({{1, "nds game"}, {2, "nds game"}});
+  const std::string damaged[] = {Garbage(4096), Garbage(100), cut.substr(0, cut.size() - 1)};
+  Run(u"B\\nds\\GameMenu64.exe");
+  Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
+  for (const std::string& bytes : damaged) {
+    Put(u"B\\nds\\config\\gameinfo.dat", bytes);
+    GameStore store;
+    DetectionContext context = Context(store);
+    EXPECT_EQ(RunDetectionChain(context), DisklessKind::kCloud);
+    EXPECT_EQ(store.Catalog().size(), 1u);
+    EXPECT_NE(store.FindGame(u"7"), nullptr);
   }
 }
 
