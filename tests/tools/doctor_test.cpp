@@ -2,6 +2,7 @@
 // to a fresh folder, vendor programs run under their names, and the report
 // (text and JSON) must say where detection looked and what it found, without
 // changing a single file of the machine.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -18,10 +19,14 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "tests/support/https_server_process.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wire_format_writer.h"
+#include "tools/doctor/diagnosis.h"
+#include "tools/doctor/findings.h"
+#include "tools/doctor/report_format.h"
 
 namespace tsb {
 namespace {
@@ -104,8 +109,9 @@ class DoctorTest : public testing::Test {
     return run;
   }
 
-  rapidjson::Document DiagnoseJson() {
-    DoctorRun run = Diagnose({u"--json"});
+  rapidjson::Document DiagnoseJson(std::vector<std::u16string> extra = {}) {
+    extra.push_back(u"--json");
+    DoctorRun run = Diagnose(extra);
     rapidjson::Document json;
     json.Parse(run.output.c_str());
     EXPECT_FALSE(json.HasParseError()) << run.output;
@@ -174,7 +180,7 @@ TEST_F(DoctorTest, ReportsTheSystemOfACatalogue) {
                      "[DiskCache]\r\n1=" + test::U8(machine_.Sub(u"cache")) +
                          "\r\n[TitleShelfBridge]\r\nCloudServiceHost=hot.example\r\n");
 
-  DoctorRun run = Diagnose();
+  DoctorRun run = Diagnose({u"--offline"});
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   for (const std::string& expected : {
            "Catalogue: B:\\lwclient64\\config\\kgame.dat, " + std::to_string(cloud.size()) +
@@ -188,7 +194,7 @@ TEST_F(DoctorTest, ReportsTheSystemOfACatalogue) {
     EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
   }
 
-  rapidjson::Document json = DiagnoseJson();
+  rapidjson::Document json = DiagnoseJson({u"--offline"});
   const auto& system = json["systems"][2];
   EXPECT_TRUE(system["found"].GetBool());
   EXPECT_EQ(system["games"].GetUint64(), 2u);
@@ -264,20 +270,38 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
   game.startFile = "five.exe";
   game.path = "D:\\Games\\Five\\";
   const std::string icafe8 = test::Icafe8Header() + test::Icafe8EntryBytes(game);
-  const std::string random = Bytes({0x9C, 0x13, 0xFF, 0x07, 0x41, 0xEE, 0x02, 0x80, 0x55, 0x31,
-                                    0xC4, 0x00, 0x7A, 0xD9, 0x18, 0x63});
+  std::string cutCloud = test::CloudCatalog({{7, "Seven"}, {8, "Eight"}, {9, "Nine"}});
+  cutCloud.resize(cutCloud.size() - 3);
+  cutCloud = test::MaskBytes(cutCloud, 0x5A);
+  // Garbage whose first entry claims 127 bytes of the 16 there are.
+  const std::string garbage = Bytes({0x0A, 0x7F, 0xFF, 0x07, 0x41, 0xEE, 0x02, 0x80, 0x55, 0x31,
+                                     0xC4, 0x00, 0x7A, 0xD9, 0x18, 0x63});
   const BrokenMachine machines[] = {
-      {"an nds catalogue of random bytes, while a cloud catalogue is installed",
+      {"an nds catalogue of garbage, while a cloud catalogue is installed",
        {u"B\\nds\\GameMenu64.exe"},
-       {{u"B\\nds\\config\\gameinfo.dat", random},
+       {{u"B\\nds\\config\\gameinfo.dat", garbage},
         {u"B\\lwclient64\\config\\kgame.dat", cloud}},
        1,
        0,
-       nullptr,
+       "unreadable",
        "fault",
        "nds",
-       {"FAULT (nds) B:\\nds\\config\\gameinfo.dat"},
+       {"FAULT (nds) B:\\nds\\config\\gameinfo.dat",
+        "the plug-in goes on and serves the cloud games instead",
+        "The plug-in would settle on: cloud"},
        {"First reader error"}},
+      {"a cloud catalogue cut inside its last entry",
+       {},
+       {{u"B\\lwclient64\\config\\kgame.dat", cutCloud}},
+       1,
+       2,
+       "unreadable",
+       "fault",
+       "cloud",
+       {"Result: found but unreadable: the file ends inside an entry",
+        "2 whole games come before it", "the plug-in serves none of its games",
+        "The plug-in would settle on: none."},
+       {"Read: 2 games"}},
       {"an empty nds catalogue",
        {u"B\\nds\\GameMenu64.exe"},
        {{u"B\\nds\\config\\gameinfo.dat", ""}},
@@ -519,6 +543,117 @@ TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
   EXPECT_EQ(json["systems"][4]["games"].GetUint64(), 1u);
   EXPECT_FALSE(json["settledNeedsExportTool"].GetBool());
   EXPECT_TRUE(PathExists(machine_.Sub(u"host\\tools\\wzgames.json")));
+}
+
+TEST_F(DoctorTest, ShowsTheExportToolsOwnMessage) {
+  struct Case {
+    const char* name;
+    const char* variant;       ///< how the stand-in tool runs
+    bool earlierExport;        ///< a wzgames.json of an earlier run lies in tools
+    const char* outcome;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"the tool fails and writes nothing", "none say=2 exit=7", false, "unreadable",
+       {"Export tool run: exit status 7", "      fbe: line 1 of 2",
+        "Result: found but unreadable: the export tool failed with exit status 7: fbe: line 1 of "
+        "2 / fbe: line 2 of 2",
+        "FAULT (wz)"}},
+      {"the tool fails and an earlier export is read", "none say=1 exit=7", true, "read",
+       {"Export tool run: exit status 7", "Result: found, 1 games",
+        "the plug-in serves the games of the export an earlier run left in "
+        "tools\\wzgames.json, which may be old"}},
+  };
+  machine_.WriteFile(u"G\\HxDClient\\gmdb.fdb", "database");
+  machine_.MakeDir(u"host\\tools");
+  ASSERT_TRUE(CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"),
+                              machine_.Sub(u"host\\tools\\fbe.exe")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.WriteFile(u"host\\tools\\variant.txt", c.variant);
+    RemoveFile(machine_.Sub(u"host\\tools\\wzgames.json"));
+    if (c.earlierExport) {
+      machine_.WriteFile(u"host\\tools\\wzgames.json",
+                         "\xEF\xBB\xBF[{\"ID\":\"101\",\"APP_NAME\":\"Old\"}]");
+    }
+    DoctorRun run = RunDoctor({u"--host-dir", hostDir_, u"--run-export-tool"});
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    for (const std::string& expected : c.says) {
+      EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
+    }
+    DoctorRun jsonRun = RunDoctor({u"--host-dir", hostDir_, u"--run-export-tool", u"--json"});
+    rapidjson::Document json;
+    json.Parse(jsonRun.output.c_str());
+    ASSERT_TRUE(json.IsObject()) << jsonRun.output;
+    const auto& wz = json["systems"][4];
+    EXPECT_STREQ(wz["outcome"].GetString(), c.outcome);
+    EXPECT_EQ(wz["exportRun"]["exitStatus"].GetUint64(), 7u);
+    EXPECT_GE(wz["exportRun"]["lines"].Size(), 1u);
+  }
+}
+
+TEST_F(DoctorTest, ContactsEachHotListServiceAsThePluginDoes) {
+  test::HttpsServerProcess server;
+  ASSERT_TRUE(server.ok()) << server.problem();
+  server.SetPage("/yunChoicenessGameNew", "<a href=\"cgm://gid=12&r=0\"></a> cgm://gid=7&r=0");
+  server.RemovePage("/api/v2/indexPage");
+  struct Case {
+    const char* name;
+    std::string icafe8Host;
+    std::string cloudHost;
+    std::string caBundle;
+    std::uint32_t exitCode;
+    std::vector<std::string> says;
+    /// Diagnosed in this process instead of by the program, whose runner
+    /// gives up on a child silent for 5 s, less than a service's time limit.
+    bool inProcess = false;
+  };
+  const Case cases[] = {
+      {"a service that gives its list, one that answers 404", server.Host(), server.Host(),
+       server.CaBundle(), 3,
+       {"cloud: " + server.Url("/yunChoicenessGameNew"), "outcome: 2 hot games",
+        "trusted certificates: " + server.CaBundle() + " (CaBundle)",
+        "PROBLEM (hot list) " + server.Url("/api/v2/indexPage"), "HTTP status 404"}},
+      {"a certificate the bundle does not trust, a closed port", "127.0.0.1:1", server.Host(),
+       server.OtherCaBundle(), 3,
+       {"connection refused", "To do: check the host and port in [TitleShelfBridge] "
+        "Icafe8ServiceHost", "certificate not trusted",
+        "is not trusted by " + server.OtherCaBundle()}},
+      {"a service that never answers", server.SilentHost(), "", server.CaBundle(), 3,
+       {"no answer in ", "CloudServiceHost not set: no request",
+        "check that a firewall or proxy lets this machine reach"},
+       true},
+  };
+  curl_global_init(CURL_GLOBAL_ALL);
+  machine_.WriteFile(u"B\\lwclient64\\config\\kgame.dat",
+                     test::MaskBytes(test::CloudCatalog({{7, "Seven"}}), 0x5A));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ini = "[TitleShelfBridge]\r\nCaBundle=" + c.caBundle + "\r\n";
+    if (!c.icafe8Host.empty()) ini += "Icafe8ServiceHost=" + c.icafe8Host + "\r\n";
+    if (!c.cloudHost.empty()) ini += "CloudServiceHost=" + c.cloudHost + "\r\n";
+    machine_.WriteFile(u"host\\Hearthlift.ini", ini);
+    DoctorRun run;
+    if (c.inProcess) {
+      doctor::DiagnosisOptions options;
+      options.hostDir = hostDir_;
+      options.pluginName = u"TitleShelfBridge.dll";
+      const doctor::MachineReport report = doctor::Diagnose(options);
+      run.output = doctor::FormatText(report);
+      run.exitCode = static_cast<std::uint32_t>(doctor::ExitStatus(report));
+    } else {
+      run = Diagnose();
+    }
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    for (const std::string& expected : c.says) {
+      EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
+    }
+  }
+  // --offline contacts nothing.
+  DoctorRun offline = Diagnose({u"--offline"});
+  EXPECT_EQ(offline.exitCode, 0u) << offline.output;
+  EXPECT_TRUE(Contains(offline.output, "Hot-list services (not contacted: --offline)"))
+      << offline.output;
 }
 
 TEST(DoctorFlagsTest, HelpVersionAndBadOptions) {

@@ -142,6 +142,9 @@ class RecordingObserver final : public DetectionObserver {
     report_.readerRan = true;
     return true;
   }
+  void OnReadResult(const char*, const ReadResult& result) override {
+    report_.readResult = result;
+  }
 
  private:
   SystemReport& report_;
@@ -168,9 +171,14 @@ SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& opti
   RecordingObserver observer(report, options.runExportTool);
   GameStore store;
   EyooIconLibrary icons;
+  // The export, when it runs, runs as the plug-in runs it; a failure is not
+  // kept, so the run is this diagnosis's own.
+  WzExportTool exportTool(0);
   DetectionContext context{store, icons, errors.logger(), options.hostDir, settings.catalog,
                            &observer};
+  context.exportTool = &exportTool;
   report.found = Detect(context, kind.kind);
+  if (report.readerRan && kind.kind == DisklessKind::kWz) report.exportRun = exportTool.LastRun();
   report.games = store.Catalog().size();
   report.hotIds = HotIdCount(kind, store);
   report.programPath = store.ProgramPath(kind.text);
@@ -232,10 +240,37 @@ SettingsReport ReadSettingsInEffect(const DiagnosisOptions& options) {
     auto wide = ToWide(FileSystemCodePage(), report.settings.online.caBundle);
     report.caBundleExists = wide && PathExists(*wide);
   }
-  report.exportToolPath = JoinPath(paths.hostDir, u"tools\\fbe.exe");
+  report.exportToolPath = WzExportToolPath(paths.hostDir);
   report.exportToolExists = PathExists(report.exportToolPath);
   report.iconCache = CheckCacheFolder(JoinPath(paths.cacheRoot, u"$web\\appicon"));
   return report;
+}
+
+/// Contacts each configured hot-list service as the plug-in would.
+std::vector<HotServiceLook> CheckHotServices(const OnlineOptions& options, bool offline) {
+  struct Service {
+    HotService service;
+    DisklessKind kind;
+    const char* key;
+    const std::string& host;
+  };
+  const Service services[] = {
+      {HotService::kIcafe8, DisklessKind::kIcafe8, "Icafe8ServiceHost", options.icafe8ServiceHost},
+      {HotService::kCloud, DisklessKind::kCloud, "CloudServiceHost", options.cloudServiceHost},
+  };
+  std::vector<HotServiceLook> looks;
+  for (const Service& service : services) {
+    HotServiceLook look;
+    look.kind = TraitsOf(service.kind).text;
+    look.key = service.key;
+    if (!offline && !service.host.empty()) {
+      look.contacted = true;
+      look.outcome = ProbeHotService(options, service.service);
+      look.description = DescribeHotFetch(look.outcome);
+    }
+    looks.push_back(std::move(look));
+  }
+  return looks;
 }
 
 }  // namespace
@@ -250,6 +285,8 @@ MachineReport Diagnose(const DiagnosisOptions& options) {
   for (const KindTraits& kind : AllKinds()) {
     machine.systems.push_back(DiagnoseSystem(kind, used, machine.settings.settings, errors));
   }
+  machine.offline = options.offline;
+  machine.hotServices = CheckHotServices(machine.settings.settings.online, options.offline);
   machine.log = ReviewLog(machine.settings.logFolder, CurrentUnixTime());
   JudgeMachine(machine);
   return machine;

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "catalog/detection.h"
+#include "catalog/read_result.h"
+#include "catalog/wz_reader.h"
 #include "core/settings.h"
+#include "online/hot_games.h"
 #include "tools/doctor/log_review.h"
 #include "tools/doctor/settings_review.h"
 
@@ -72,6 +75,10 @@ struct SystemReport {
   std::size_t games = 0;
   std::optional<std::size_t> hotIds;  ///< absent: the system's hot list comes from the web
   std::string firstError;             ///< the first error line of the reader, UTF-8
+  std::optional<ReadResult> readResult;  ///< the reader's own account, when it ran
+  /// "wz" with --run-export-tool: the export tool's run (not started: it
+  /// could not be started, or was not run because the reader stopped first).
+  std::optional<WzToolRun> exportRun;
   CatalogueOutcome outcome = CatalogueOutcome::kNotInstalled;
   std::string reason;  ///< kUnreadable and kEmpty: what is wrong, in plain words
 };
@@ -107,6 +114,16 @@ struct SettingsReport {
   CacheFolderReport iconCache;
 };
 
+/// One hot-list web service, contacted as the plug-in's first "/hot" for it
+/// does.
+struct HotServiceLook {
+  const char* kind = nullptr;  ///< the system whose "/hot" it serves
+  const char* key = nullptr;   ///< the setting that names its host
+  bool contacted = false;      ///< false: its host is not set, or --offline
+  HotFetchOutcome outcome;
+  std::string description;     ///< the outcome in plain words
+};
+
 /// How much a finding matters.
 enum class Severity {
   kFault,    ///< the shelf would be empty, short, or another system's
@@ -132,6 +149,8 @@ struct MachineReport {
   /// tool, which was not run, succeeds.
   bool settledNeedsExportTool = false;
   SettingsReport settings;
+  std::vector<HotServiceLook> hotServices;  ///< icafe8's, then cloud's
+  bool offline = false;                     ///< the services were not contacted
   LogReview log;
   std::vector<Finding> findings;  ///< faults first, then problems, then notes
 };
@@ -140,6 +159,8 @@ struct DiagnosisOptions {
   std::u16string hostDir;     ///< the host program's folder
   std::u16string pluginName;  ///< the plug-in library's file name
   bool runExportTool = false;
+  /// Contacts no web service.
+  bool offline = false;
 };
 
 /// Runs the five detections on fresh stores and reads the settings.

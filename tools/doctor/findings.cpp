@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "catalog/diskless_kind.h"
+#include "catalog/read_result.h"
 #include "platform/error_codes.h"
+#include "platform/process.h"
 #include "platform/utf.h"
 
 namespace tsb::doctor {
@@ -18,6 +20,22 @@ std::string U8(std::u16string_view text) {
 
 bool IsWz(const SystemReport& system) {
   return std::string_view(system.kind) == TraitsOf(DisklessKind::kWz).text;
+}
+
+/// How the "wz" export tool's run failed, in plain words with its own lines;
+/// empty when it did not run or succeeded.
+std::string ExportToolFailure(const SystemReport& system) {
+  if (!system.exportRun || !system.exportRun->started) return {};
+  const WzToolRun& run = *system.exportRun;
+  if (run.exitCode == 0) return {};
+  std::string text = run.exitCode == kStillActive
+                         ? "the export tool still ran after its 5 s wait"
+                         : "the export tool failed with exit status " +
+                               std::to_string(run.exitCode);
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    text += (i == 0 ? ": " : " / ") + U8(Utf8ToUtf16Lenient(run.lines[i]));
+  }
+  return text;
 }
 
 /// What is wrong with a catalogue that was found but not read: the first of
@@ -33,13 +51,19 @@ std::string WhyUnreadable(const SystemReport& system, const SettingsReport& sett
     return "the export tool " + U8(settings.exportToolPath) +
            " is missing, so the games cannot be exported from the database";
   }
-  std::string why = system.firstError.empty() ? "the reader could not read it"
-                                              : "the reader says: " + system.firstError;
-  if (system.games > 0) {
-    why += " (" + std::to_string(system.games) +
-           " games were read before that; the plug-in serves none of them)";
+  if (const std::string tool = ExportToolFailure(system); !tool.empty()) return tool;
+  if (system.exportRun && !system.exportRun->started) {
+    return "the export tool " + U8(settings.exportToolPath) + " could not be started";
   }
-  return why;
+  if (system.readResult && !system.readResult->ok()) {
+    std::string why = DescribeReadFailure(*system.readResult);
+    if (system.readResult->failure == ReadFailure::kTruncated) {
+      why += "; the plug-in serves none of its games";
+    }
+    return why;
+  }
+  return system.firstError.empty() ? "the reader could not read it"
+                                   : "the reader says: " + system.firstError;
 }
 
 CatalogueOutcome OutcomeOf(const SystemReport& system, const SettingsReport& settings) {
@@ -149,6 +173,15 @@ void JudgeSystems(MachineReport& report) {
                 " fetch its menu again (update it in the vendor's console, or restart the "
                 "client), then restart the host");
         break;
+      case CatalogueOutcome::kRead:
+        if (const std::string tool = ExportToolFailure(system); !tool.empty()) {
+          Add(report, Severity::kFault, system.kind, file,
+              tool + "; the plug-in serves the games of the export an earlier run left in " +
+                  "tools\\wzgames.json, which may be old",
+              "mend what the export tool names (see the guide on the export tool), then "
+              "restart the host");
+        }
+        break;
       case CatalogueOutcome::kExportNotRun:
         Add(report, Severity::kNote, system.kind, file,
             "the export tool was not run, so the wz games were not counted",
@@ -156,7 +189,6 @@ void JudgeSystems(MachineReport& report) {
             "and shows the tool's own message when it fails");
         break;
       case CatalogueOutcome::kNotInstalled:
-      case CatalogueOutcome::kRead:
         break;
     }
   }
@@ -201,6 +233,54 @@ void JudgeSettings(MachineReport& report) {
             "): icons taken from the games' programs cannot be kept",
         "give the host's user the right to write there, or point [DiskCache] 1 at a folder it "
         "may write, then restart the host");
+  }
+}
+
+/// What to do about a hot-list service that gives no list.
+std::string TodoHotService(const HotServiceLook& look) {
+  const HotFetchOutcome& outcome = look.outcome;
+  const std::string key = std::string("[TitleShelfBridge] ") + look.key;
+  switch (outcome.status) {
+    case HotFetchStatus::kTransferFailed:
+      switch (outcome.transfer.failure) {
+        case HttpFailure::kNameNotResolved:
+          return "check the host name in " + key + " and that this machine's name servers know it";
+        case HttpFailure::kConnectionRefused:
+          return "check the host and port in " + key +
+                 "; the service does not run there, or a firewall refuses the connection";
+        case HttpFailure::kNoAnswer:
+          return "check that a firewall or proxy lets this machine reach " + outcome.host +
+                 "; every first \"/hot\" waits this long for it";
+        case HttpFailure::kCertificateNotTrusted:
+          return outcome.caBundle.empty()
+                     ? "the service's certificate is not trusted by the system's certificate "
+                       "store: set [TitleShelfBridge] CaBundle to a PEM file of the service's "
+                       "certificate authority"
+                     : "the service's certificate is not trusted by " + outcome.caBundle +
+                           ": set [TitleShelfBridge] CaBundle to a PEM file that holds the "
+                           "service's certificate authority";
+        case HttpFailure::kCaBundleUnreadable:
+          return "the CA bundle " + outcome.caBundle +
+                 " cannot be read: correct [TitleShelfBridge] CaBundle";
+        default:
+          return "check the network path from this machine to " + outcome.host;
+      }
+    case HotFetchStatus::kHttpStatus:
+      return "the host answers, but not with the hot list: check that " + key +
+             " names the vendor's service";
+    default:
+      return "the service gives no hot game the plug-in can read: ask the vendor whether the "
+             "service is the right one for this cafe";
+  }
+}
+
+void JudgeHotServices(MachineReport& report) {
+  for (const HotServiceLook& look : report.hotServices) {
+    if (!look.contacted || look.outcome.status == HotFetchStatus::kFound) continue;
+    Add(report, Severity::kProblem, "hot list", look.outcome.url,
+        std::string("the ") + look.kind + " hot-list service gives no list: " + look.description +
+            "; \"/hot?diskless=" + look.kind + "\" answers Not Found",
+        TodoHotService(look));
   }
 }
 
@@ -256,6 +336,7 @@ void JudgeMachine(MachineReport& report) {
   report.settledNeedsExportTool = false;
   JudgeSystems(report);
   JudgeSettings(report);
+  JudgeHotServices(report);
   JudgeNames(report);
   JudgeLog(report);
   std::stable_sort(report.findings.begin(), report.findings.end(),

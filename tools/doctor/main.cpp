@@ -2,6 +2,8 @@
 // machine, for the technician who installs it. It runs the plug-in's own
 // detection read-only and prints, per diskless system, where it looked and
 // what it read, then the settings in effect.
+#include <curl/curl.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +24,10 @@ constexpr char kUsage[] =
     "\n"
     "Shows what the TitleShelfBridge plug-in finds on this machine: for each diskless\n"
     "system (nds, icafe8, cloud, eyoo, wz) the programs and paths looked at, the\n"
-    "catalogue file and what was read from it, which system the plug-in would settle\n"
-    "on, and the settings in effect. Nothing on the machine is changed: no icon is\n"
+    "catalogue file and what became of it, which system the plug-in would settle on,\n"
+    "every setting and whether it is used, the hot-list web services as the plug-in\n"
+    "reaches them, the plug-in's error lines of yesterday and today, and the faults\n"
+    "found, each with what to do. Nothing on the machine is changed: no icon is\n"
     "cached, no database is copied and the wz export tool is not started.\n"
     "\n"
     "Options:\n"
@@ -31,6 +35,9 @@ constexpr char kUsage[] =
     "                      Hearthlift.ini and the tools folder are (default: the\n"
     "                      folder of this program)\n"
     "  --json              the same report as JSON\n"
+    "  --offline           do not contact the hot-list web services (by default each\n"
+    "                      configured one is asked for its list as the plug-in does;\n"
+    "                      one that does not answer costs up to 30 s)\n"
     "  --run-export-tool   for wz: copy the vendor's database into the host's tools\n"
     "                      folder and run tools\\fbe.exe, as the plug-in does, to count\n"
     "                      the games (this writes gmdb.fdb and wzgames.json there)\n"
@@ -62,6 +69,8 @@ std::optional<Arguments> ParseArguments(const std::vector<std::string>& argv) {
       arguments.version = true;
     } else if (flag == "--json") {
       arguments.json = true;
+    } else if (flag == "--offline") {
+      arguments.diagnosis.offline = true;
     } else if (flag == "--run-export-tool") {
       arguments.diagnosis.runExportTool = true;
     } else if (flag == "--host-dir") {
@@ -95,6 +104,8 @@ int main(int argc, char** argv) {
     tsb::WriteConsoleText("titleshelf_doctor " + tsb::GetOwnVersion() + "\n");
     return 0;
   }
+  // As the plug-in's start-up does, before any transfer.
+  curl_global_init(CURL_GLOBAL_ALL);
   const tsb::doctor::MachineReport report = tsb::doctor::Diagnose(arguments->diagnosis);
   const std::string text =
       arguments->json ? tsb::doctor::FormatJson(report) : tsb::doctor::FormatText(report);

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "platform/process.h"
 #include "platform/utf.h"
 #include "tools/doctor/findings.h"
 
@@ -136,6 +137,20 @@ void TextSystem(std::string& out, std::size_t number, const SystemReport& system
     out += "   Export tool: " + U8(settings.exportToolPath) +
            (settings.exportToolExists ? " (present)\n" : " (absent)\n");
   }
+  if (system.exportRun) {
+    const WzToolRun& run = *system.exportRun;
+    out += "   Export tool run: ";
+    if (!run.started) {
+      out += "not started\n";
+    } else if (run.exitCode == kStillActive) {
+      out += "still running after its 5 s wait\n";
+    } else {
+      out += "exit status " + std::to_string(run.exitCode) + "\n";
+    }
+    for (const std::string& line : run.lines) {
+      out += "      " + U8(Utf8ToUtf16Lenient(line)) + "\n";
+    }
+  }
   if (system.outcome == CatalogueOutcome::kRead || system.outcome == CatalogueOutcome::kEmpty) {
     out += "   Read: " + std::to_string(system.games) + " games";
     if (system.hotIds) {
@@ -201,6 +216,29 @@ void TextSettings(std::string& out, const SettingsReport& settings) {
   out += "   Export tool (wz): " + U8(settings.exportToolPath) +
          (settings.exportToolExists ? " (present)\n" : " (absent)\n");
   out += "   Code page of non-Unicode programs: " + std::to_string(settings.ansiCodePage) + "\n";
+}
+
+void TextHotServices(std::string& out, const MachineReport& report) {
+  out += "Hot-list services";
+  out += report.offline ? " (not contacted: --offline)\n"
+                        : " (contacted as the plug-in's first \"/hot\" does)\n";
+  for (const HotServiceLook& look : report.hotServices) {
+    out += std::string("   ") + look.kind + ": ";
+    if (!look.contacted) {
+      out += report.offline ? "not contacted\n"
+                            : std::string(look.key) + " not set: no request, no hot list\n";
+      continue;
+    }
+    const HotFetchOutcome& outcome = look.outcome;
+    out += outcome.url + "\n";
+    out += "      trusted certificates: " +
+           (outcome.caBundle.empty() ? std::string("the system's certificate store")
+                                     : outcome.caBundle +
+                                           (outcome.caBundleConfigured ? " (CaBundle)"
+                                                                       : " (built in)")) +
+           "\n";
+    out += "      outcome: " + look.description + "\n";
+  }
 }
 
 void TextLog(std::string& out, const LogReview& log) {
@@ -303,6 +341,10 @@ class JsonOut {
     json_.Key(key);
     json_.Uint64(value);
   }
+  /// An array element.
+  void String(const std::string& text) {
+    json_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  }
   void Null(const char* key) {
     json_.Key(key);
     json_.Null();
@@ -381,6 +423,19 @@ void JsonSystem(JsonOut& json, const SystemReport& system) {
     json.Null("hotIds");
   }
   json.TextOrNull("readerError", system.firstError);
+  if (system.exportRun) {
+    const WzToolRun& run = *system.exportRun;
+    json.BeginObject("exportRun");
+    json.Field("started", run.started);
+    json.Field("stillRunning", run.started && run.exitCode == kStillActive);
+    json.Field("exitStatus", static_cast<std::uint64_t>(run.exitCode));
+    json.BeginArray("lines");
+    for (const std::string& line : run.lines) json.String(U8(Utf8ToUtf16Lenient(line)));
+    json.EndArray();
+    json.EndObject();
+  } else {
+    json.Null("exportRun");
+  }
   json.Field("found", system.found);
   json.Field("outcome", OutcomeName(system.outcome));
   json.TextOrNull("reason", system.reason);
@@ -423,6 +478,46 @@ void JsonSettings(JsonOut& json, const SettingsReport& settings) {
   json.Field("ansiCodePage", static_cast<std::uint64_t>(settings.ansiCodePage));
   json.PathObject("exportTool", U8(settings.exportToolPath), settings.exportToolExists);
   json.EndObject();
+}
+
+const char* HotStatusName(HotFetchStatus status) {
+  switch (status) {
+    case HotFetchStatus::kFound:
+      return "found";
+    case HotFetchStatus::kNotConfigured:
+      return "not-configured";
+    case HotFetchStatus::kTransferFailed:
+      return "transfer-failed";
+    case HotFetchStatus::kHttpStatus:
+      return "http-status";
+    case HotFetchStatus::kUnreadablePage:
+      return "unreadable-page";
+    case HotFetchStatus::kNoHotGames:
+      return "no-hot-games";
+  }
+  return "not-configured";
+}
+
+void JsonHotServices(JsonOut& json, const MachineReport& report) {
+  json.Field("offline", report.offline);
+  json.BeginArray("hotServices");
+  for (const HotServiceLook& look : report.hotServices) {
+    json.BeginObject();
+    json.Field("kind", look.kind);
+    json.Field("setting", look.key);
+    json.Field("contacted", look.contacted);
+    if (look.contacted) {
+      const HotFetchOutcome& outcome = look.outcome;
+      json.Field("url", outcome.url);
+      json.Field("status", HotStatusName(outcome.status));
+      json.TextOrNull("caBundle", outcome.caBundle);
+      json.Field("httpStatus", static_cast<std::uint64_t>(outcome.httpStatus));
+      json.Field("hotGames", static_cast<std::uint64_t>(outcome.hotGames));
+      json.Field("description", look.description);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
 void JsonLog(JsonOut& json, const LogReview& log) {
@@ -505,6 +600,8 @@ std::string FormatText(const MachineReport& report) {
   out += "\n";
   TextSettings(out, report.settings);
   out += "\n";
+  TextHotServices(out, report);
+  out += "\n";
   TextLog(out, report.log);
   out += "\n";
   TextFindings(out, report);
@@ -523,6 +620,7 @@ std::string FormatJson(const MachineReport& report) {
   json.Field("settledKind", report.settledKind);
   json.Field("settledNeedsExportTool", report.settledNeedsExportTool);
   JsonSettings(json, report.settings);
+  JsonHotServices(json, report);
   JsonLog(json, report.log);
   JsonFindings(json, report);
   json.EndObject();
