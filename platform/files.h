@@ -70,11 +70,37 @@ std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& 
 bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
               std::uint32_t* error = nullptr);
 
+/// Creates the file with exactly `size` bytes, only when nothing of that
+/// name exists: a file, folder or symbolic link already there (even one
+/// whose target is missing) fails with kErrorFileExists and is neither
+/// followed nor changed. Otherwise the same results as WriteAll; a failed
+/// write removes the file it created.
+bool WriteNewFile(std::u16string_view path, const void* data, std::uint32_t size,
+                  std::uint32_t* error = nullptr);
+
 /// Writes the file under a temporary name in the same folder and renames it
 /// into place, so that a reader sees the old file or the whole new one, never
-/// a part. Same results as WriteAll; a failure leaves no temporary file.
+/// a part. The temporary name is the target's name, a dot, 32 hexadecimal
+/// digits from the system's random source and ".tmp"; it is created with
+/// WriteNewFile, so a file or link planted in the folder is never written
+/// through. A link at the target's own name is replaced, not followed. Same
+/// results as WriteAll; a failure leaves no temporary file.
 bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
                     std::uint32_t* error = nullptr);
+
+/// True when `name` (a file name without its folder) is one that
+/// WriteAllAtomic writes under before it renames: the target's name, a dot,
+/// 32 hexadecimal digits and ".tmp"; or the target's name, a dot, a process
+/// id, a dot, a count and ".tmp", the name earlier versions used.
+bool IsTemporaryFileName(std::u16string_view name);
+
+/// Removes the temporary files of WriteAllAtomic (IsTemporaryFileName) that
+/// a process ended in the middle of a write left in `folder`: plain files
+/// last written at least `minimumAgeSeconds` ago. Links, folders and every
+/// other name are left alone, and so are younger files, which a write in
+/// progress may still own. Gives the number of files removed; a folder that
+/// cannot be searched gives 0.
+int RemoveStaleTemporaryFiles(std::u16string_view folder, std::int64_t minimumAgeSeconds);
 
 /// True when a file or folder exists at `path` (a symbolic link counts as its
 /// target). The errors 2, 3, 53 and 123 give false with `*error` 0; any other
@@ -145,6 +171,15 @@ bool RemoveFile(std::u16string_view path);
 /// Removes a folder with everything in it (tests and tools only). True when
 /// nothing is left.
 bool RemoveTree(std::u16string_view path);
+
+/// Moves the last-write time of the file at `path` back by `seconds`
+/// (tests only). True on success.
+bool BackdateFile(std::u16string_view path, std::int64_t seconds);
+
+/// Makes `link` a symbolic link to the file `target` (tests only). True
+/// when the link exists afterwards; false where the system or the account
+/// cannot make one.
+bool CreateFileLink(std::u16string_view link, std::u16string_view target);
 
 /// A file kept open for appending lines, as the logger's daily file is.
 /// Opening creates the file when it is missing and shares it for reading,

@@ -114,6 +114,62 @@ bool FindFirstMatch(std::u16string_view pattern, std::u16string& fileName) {
   });
 }
 
+std::string TemporaryNameSuffix(const std::uint8_t (&random)[kTemporaryNameRandomBytes]) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string suffix = ".";
+  for (std::uint8_t byte : random) {
+    suffix.push_back(kDigits[byte >> 4]);
+    suffix.push_back(kDigits[byte & 0x0F]);
+  }
+  suffix += ".tmp";
+  return suffix;
+}
+
+namespace {
+
+/// Takes the run of units at the end of `text` that `belongs` accepts, and
+/// gives its length.
+template <typename Belongs>
+std::size_t TakeTrailing(std::u16string_view& text, Belongs&& belongs) {
+  std::size_t count = 0;
+  while (count < text.size() && belongs(text[text.size() - 1 - count])) ++count;
+  text.remove_suffix(count);
+  return count;
+}
+
+bool IsDecimalDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+
+bool IsLowerHexDigit(char16_t c) {
+  return IsDecimalDigit(c) || (c >= u'a' && c <= u'f');
+}
+
+/// Takes a dot from the end of `text`; false when there is none.
+bool TakeTrailingDot(std::u16string_view& text) {
+  if (text.empty() || text.back() != u'.') return false;
+  text.remove_suffix(1);
+  return true;
+}
+
+}  // namespace
+
+bool IsTemporaryFileName(std::u16string_view name) {
+  constexpr std::u16string_view kEnding = u".tmp";
+  if (!IsOneFileName(name, {}) || !name.ends_with(kEnding)) return false;
+  name.remove_suffix(kEnding.size());
+  std::u16string_view rest = name;
+  // The current form: "<target>.<32 hexadecimal digits>.tmp".
+  if (TakeTrailing(rest, IsLowerHexDigit) == 2 * kTemporaryNameRandomBytes &&
+      TakeTrailingDot(rest) && !rest.empty()) {
+    return true;
+  }
+  // The earlier form: "<target>.<process id>.<count>.tmp".
+  rest = name;
+  return TakeTrailing(rest, IsDecimalDigit) > 0 && TakeTrailingDot(rest) &&
+         TakeTrailing(rest, IsDecimalDigit) > 0 && TakeTrailingDot(rest) && !rest.empty();
+}
+
 bool FileChanged(const FileStamp& before, const FileStamp& after) {
   return !(before == after) || ArmedFault(FaultPoint::kFileChanged) != 0;
 }

@@ -1,10 +1,12 @@
 // The backends' part of FileFolder: the rules that are the same on every
 // system (which names are one file name, the text a file name follows) and
-// the buffer in which each backend puts a file's system name together.
+// the buffer in which each backend puts a file's system name together; and
+// the form of the temporary names of WriteAllAtomic.
 // Private to platform/.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@ bool IsOneFileName(std::u16string_view name, std::u16string_view suffix);
 /// The text that the path of a file in the folder `path` begins with: the
 /// folder and the separator JoinPath would put before a file name.
 std::u16string FolderPrefix(std::u16string_view path);
+
+/// How many random bytes a temporary name of WriteAllAtomic carries.
+inline constexpr std::size_t kTemporaryNameRandomBytes = 16;
+
+/// What WriteAllAtomic appends to the target's name for its temporary file:
+/// a dot, the random bytes as lower-case hexadecimal digits and ".tmp".
+std::string TemporaryNameSuffix(const std::uint8_t (&random)[kTemporaryNameRandomBytes]);
 
 /// A zero-terminated system name, put together on the stack when it fits
 /// (as a folder's file name usually does) and on the heap otherwise.

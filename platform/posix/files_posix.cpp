@@ -7,14 +7,15 @@
 // backend would make the corresponding system call.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,6 @@
 #include "platform/posix/drive_map.h"
 #include "platform/posix/error_map.h"
 #include "platform/posix/handles.h"
-#include "platform/process.h"
 #include "platform/reading_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -76,6 +76,52 @@ bool WriteNative(const std::string& native, const void* data, std::uint32_t size
   if (!WriteFully(fd.get(), static_cast<const char*>(data), size, native, error)) return false;
   if (fd.Close() != 0) return Fail(posix::WindowsErrorFromErrno(errno, native), error);
   return true;
+}
+
+/// Creates `native` only when nothing of that name exists, never through a
+/// link, and writes the bytes into it; a failed write removes it again.
+bool WriteNewNative(const std::string& native, const void* data, std::uint32_t size,
+                    std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  // O_EXCL fails on any name that exists, a link included, whose target it
+  // never opens; O_NOFOLLOW says the same for systems that would.
+  Fd fd(posix::RetryOnEintr([&] {
+    return ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }));
+  if (!fd.valid()) {
+    const int err = errno;
+    return Fail(err == EEXIST ? kErrorFileExists : posix::WindowsErrorFromErrno(err, native),
+                error);
+  }
+  bool written = true;
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kWriteFile)) {
+    written = Fail(fault, error);
+  } else if (!WriteFully(fd.get(), static_cast<const char*>(data), size, native, error)) {
+    written = false;
+  } else if (fd.Close() != 0) {
+    written = Fail(posix::WindowsErrorFromErrno(errno, native), error);
+  }
+  if (!written) ::unlink(native.c_str());
+  return written;
+}
+
+/// Fills `bytes` from the kernel's random source.
+bool FillRandom(std::uint8_t (&bytes)[kTemporaryNameRandomBytes], std::uint32_t* error) {
+  std::size_t done = 0;
+  while (done < sizeof bytes) {
+    const ssize_t n =
+        posix::RetryOnEintr([&] { return ::getrandom(bytes + done, sizeof bytes - done, 0); });
+    if (n < 0) return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+/// Seconds since 1970 of the system's clock.
+std::int64_t NowSeconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
 }
 
 char LowerAscii(char c) {
@@ -132,8 +178,6 @@ bool RemoveNativeTree(const std::string& native) {
   }
   return ::unlink(native.c_str()) == 0;
 }
-
-std::atomic<unsigned> gTemporaryCounter{0};
 
 /// The open of ReadingFile on a translated path; keeps the descriptor in
 /// `handle`.
@@ -302,16 +346,31 @@ bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
   return true;
 }
 
+bool WriteNewFile(std::u16string_view path, const void* data, std::uint32_t size,
+                  std::uint32_t* error) {
+  std::string native;
+  if (!posix::ToNativePath(path, native, error)) return false;
+  if (!WriteNewNative(native, data, size, error)) return false;
+  if (error) *error = 0;
+  return true;
+}
+
 bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
                     std::uint32_t* error) {
   std::string native;
   if (!posix::ToNativePath(path, native, error)) return false;
-  std::string temporary = native + "." + std::to_string(CurrentProcessId()) + "." +
-                          std::to_string(gTemporaryCounter.fetch_add(1)) + ".tmp";
-  if (!WriteNative(temporary, data, size, error)) {
-    ::unlink(temporary.c_str());
-    return false;
+  // A name already taken (by chance, or by a file planted there) is never
+  // written through: a fresh random name is tried instead.
+  std::string temporary;
+  for (int attempt = 1;; ++attempt) {
+    std::uint8_t random[kTemporaryNameRandomBytes];
+    if (!FillRandom(random, error)) return false;
+    temporary = native + TemporaryNameSuffix(random);
+    std::uint32_t code = 0;
+    if (WriteNewNative(temporary, data, size, &code)) break;
+    if (code != kErrorFileExists || attempt == 3) return Fail(code, error);
   }
+  // rename replaces a link at the target's name itself, never its target.
   if (::rename(temporary.c_str(), native.c_str()) != 0) {
     std::uint32_t code = posix::WindowsErrorFromErrno(errno, native);
     ::unlink(temporary.c_str());
@@ -319,6 +378,27 @@ bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t si
   }
   if (error) *error = 0;
   return true;
+}
+
+int RemoveStaleTemporaryFiles(std::u16string_view folder, std::int64_t minimumAgeSeconds) {
+  std::string native;
+  if (!posix::ToNativePath(folder, native)) return 0;
+  Dir dir(::opendir(native.c_str()));
+  if (dir.get() == nullptr) return 0;
+  const std::int64_t now = NowSeconds();
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir.get())) {
+    if (!IsTemporaryFileName(Utf8ToUtf16Lenient(entry->d_name))) continue;
+    struct stat info;
+    // lstat: a link of that name is not a file of ours and stays.
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    if (now - static_cast<std::int64_t>(info.st_mtim.tv_sec) < minimumAgeSeconds) continue;
+    if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool PathExists(std::u16string_view path, std::uint32_t* error) {
@@ -440,6 +520,28 @@ bool RemoveTree(std::u16string_view path) {
   if (!posix::ToNativePath(path, native)) return false;
   if (native == "/") return false;
   return RemoveNativeTree(native);
+}
+
+bool BackdateFile(std::u16string_view path, std::int64_t seconds) {
+  std::string native;
+  if (!posix::ToNativePath(path, native)) return false;
+  struct stat info;
+  if (::stat(native.c_str(), &info) != 0) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = info.st_mtim;
+  times[1].tv_sec -= static_cast<time_t>(seconds);
+  return ::utimensat(AT_FDCWD, native.c_str(), times, 0) == 0;
+}
+
+bool CreateFileLink(std::u16string_view link, std::u16string_view target) {
+  std::string nativeLink;
+  std::string nativeTarget;
+  if (!posix::ToNativePath(link, nativeLink) || !posix::ToNativePath(target, nativeTarget)) {
+    return false;
+  }
+  return ::symlink(nativeTarget.c_str(), nativeLink.c_str()) == 0;
 }
 
 std::u16string TempFolder() {

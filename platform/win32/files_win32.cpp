@@ -10,17 +10,18 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <string>
 
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/files_folder_backend.h"
-#include "platform/process.h"
+#include "platform/path.h"
 #include "platform/reading_file.h"
 #include "platform/text.h"
 #include "platform/win32/windows_headers.h"
+
+#include <bcrypt.h>
 
 namespace tsb {
 
@@ -75,6 +76,51 @@ bool WriteWhole(const std::wstring& name, const void* data, std::uint32_t size,
   // a success.
   if (written != size) return Fail(kErrorDiskFull, error);
   if (!::CloseHandle(file.Release())) return FailWithLastError(error);
+  return true;
+}
+
+/// Creates `name` only when nothing of that name exists, without following
+/// a link planted there, and writes the bytes with one WriteFile call. A
+/// failed write deletes the file through its own handle, so that only the
+/// file made here can go.
+bool WriteNewWhole(const std::wstring& name, const void* data, std::uint32_t size,
+                   std::uint32_t* error) {
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
+  // CREATE_NEW fails on any name that exists, a link included;
+  // FILE_FLAG_OPEN_REPARSE_POINT keeps the call on the name itself.
+  ScopedHandle file(::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return FailWithLastError(error);
+  DWORD written = 0;
+  bool ok = true;
+  if (std::uint32_t fault = ArmedFault(FaultPoint::kWriteFile)) {
+    ok = Fail(fault, error);
+  } else if (!::WriteFile(file.get(), data, size, &written, nullptr)) {
+    ok = FailWithLastError(error);
+  } else if (written != size) {
+    ok = Fail(kErrorDiskFull, error);
+  }
+  if (!ok) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                 sizeof disposition);
+    return false;
+  }
+  if (!::CloseHandle(file.Release())) {
+    const DWORD code = ::GetLastError();
+    ::DeleteFileW(name.c_str());
+    return Fail(code, error);
+  }
+  return true;
+}
+
+/// Fills `bytes` from the system's preferred random number generator.
+bool FillRandom(std::uint8_t (&bytes)[kTemporaryNameRandomBytes], std::uint32_t* error) {
+  const NTSTATUS status =
+      ::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) return Fail(kErrorGenFailure, error);
   return true;
 }
 
@@ -150,8 +196,6 @@ bool RemoveTreeOf(const std::wstring& path) {
   }
   return ::RemoveDirectoryW(path.c_str()) != FALSE;
 }
-
-std::atomic<unsigned> gTemporaryCounter{0};
 
 /// The open of ReadingFile on a system name: for reading the data and the
 /// attributes, so that the stamp is taken through the same handle. Keeps the
@@ -290,17 +334,32 @@ bool WriteAll(std::u16string_view path, const void* data, std::uint32_t size,
   return true;
 }
 
+bool WriteNewFile(std::u16string_view path, const void* data, std::uint32_t size,
+                  std::uint32_t* error) {
+  if (!WriteNewWhole(ToSystem(path), data, size, error)) return false;
+  if (error != nullptr) *error = 0;
+  return true;
+}
+
 bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t size,
                     std::uint32_t* error) {
   std::wstring target = ToSystem(path);
-  std::wstring temporary = target + L"." + std::to_wstring(CurrentProcessId()) + L"." +
-                           std::to_wstring(gTemporaryCounter.fetch_add(1)) + L".tmp";
-  if (!WriteWhole(temporary, data, size, error)) {
-    ::DeleteFileW(temporary.c_str());
-    return false;
+  // A name already taken (by chance, or by a file planted there) is never
+  // written through: a fresh random name is tried instead.
+  std::wstring temporary;
+  for (int attempt = 1;; ++attempt) {
+    std::uint8_t random[kTemporaryNameRandomBytes];
+    if (!FillRandom(random, error)) return false;
+    const std::string suffix = TemporaryNameSuffix(random);
+    temporary = target;
+    temporary.append(suffix.begin(), suffix.end());
+    std::uint32_t code = 0;
+    if (WriteNewWhole(temporary, data, size, &code)) break;
+    if (code != kErrorFileExists || attempt == 3) return Fail(code, error);
   }
   // A reader that has the target open without sharing deletion makes the
-  // replace fail for a moment; a few short retries ride that out.
+  // replace fail for a moment; a few short retries ride that out. A link at
+  // the target's name is replaced itself, never its target.
   for (int attempt = 0;; ++attempt) {
     if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
     DWORD code = ::GetLastError();
@@ -313,6 +372,32 @@ bool WriteAllAtomic(std::u16string_view path, const void* data, std::uint32_t si
   }
   if (error != nullptr) *error = 0;
   return true;
+}
+
+int RemoveStaleTemporaryFiles(std::u16string_view folder, std::int64_t minimumAgeSeconds) {
+  WIN32_FIND_DATAW entry{};
+  ScopedFind find(::FindFirstFileW(ToSystem(JoinPath(folder, u"*.tmp")).c_str(), &entry));
+  if (!find.valid()) return 0;
+  FILETIME nowTime{};
+  ::GetSystemTimeAsFileTime(&nowTime);
+  auto ticks = [](const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+  };
+  constexpr std::int64_t kTicksPerSecond = 10000000;
+  const std::int64_t now = ticks(nowTime);
+  int removed = 0;
+  do {
+    // A link or folder of that name is not a file of ours and stays.
+    if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    const std::u16string name = win32::FromSystem(entry.cFileName);
+    if (!IsTemporaryFileName(name)) continue;
+    if ((now - ticks(entry.ftLastWriteTime)) / kTicksPerSecond < minimumAgeSeconds) continue;
+    if (::DeleteFileW(ToSystem(JoinPath(folder, name)).c_str())) ++removed;
+  } while (::FindNextFileW(find.get(), &entry));
+  return removed;
 }
 
 bool PathExists(std::u16string_view path, std::uint32_t* error) {
@@ -382,6 +467,33 @@ bool RemoveTree(std::u16string_view path) {
   while (name.size() > 1 && IsSeparator(name.back())) name.pop_back();
   if (name.empty() || RootLength(name) >= name.size()) return false;
   return RemoveTreeOf(name);
+}
+
+bool BackdateFile(std::u16string_view path, std::int64_t seconds) {
+  ScopedHandle file(::CreateFileW(ToSystem(path).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                  kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+  FILETIME written{};
+  if (!file.valid() || !::GetFileTime(file.get(), nullptr, nullptr, &written)) return false;
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = written.dwLowDateTime;
+  ticks.HighPart = written.dwHighDateTime;
+  ticks.QuadPart -= static_cast<std::uint64_t>(seconds) * 10000000u;
+  written.dwLowDateTime = ticks.LowPart;
+  written.dwHighDateTime = ticks.HighPart;
+  return ::SetFileTime(file.get(), nullptr, nullptr, &written) != FALSE;
+}
+
+bool CreateFileLink(std::u16string_view link, std::u16string_view target) {
+  const std::wstring name = ToSystem(link);
+  // Without the right to make links, Windows 10 and later still let an
+  // account in developer mode make them with this flag.
+  constexpr DWORD kAllowUnprivileged = 0x2;
+  if (!::CreateSymbolicLinkW(name.c_str(), ToSystem(target).c_str(), kAllowUnprivileged)) {
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 std::u16string TempFolder() {

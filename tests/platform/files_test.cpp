@@ -9,6 +9,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +17,7 @@ namespace tsb {
 namespace {
 
 using test::TempDir;
+using test::W;
 
 TEST(FilesTest, ReadAllResultsAndErrorCodes) {
   TempDir dir;
@@ -88,6 +90,166 @@ TEST(FilesTest, AtomicWriteLeavesOnlyTheTarget) {
   ASSERT_TRUE(FindFirstMatch(dir.Sub(u"*"), name));
   EXPECT_EQ(name, u"icon.png");
   EXPECT_FALSE(FindFirstMatch(dir.Sub(u"*.tmp"), name));
+  // Nor does a rename that fails: no file replaces a folder.
+  dir.MakeDir(u"folder.png");
+  std::uint32_t error = 0;
+  EXPECT_FALSE(WriteAllAtomic(dir.Sub(u"folder.png"), "x", 1, &error));
+  EXPECT_NE(error, 0u);
+  EXPECT_FALSE(FindFirstMatch(dir.Sub(u"*.tmp"), name));
+}
+
+// What is already at a name is never written through: a file, a folder, a
+// link to a file outside, a link whose target is missing.
+TEST(FilesTest, WriteNewFileCreatesOnlyWhereNothingIsThere) {
+  TempDir dir;
+  const std::u16string outside = dir.WriteFile(u"outside.txt", "outside");
+  dir.WriteFile(u"cache\\file.png", "older");
+  dir.MakeDir(u"cache\\folder.png");
+  // Where the account cannot make links, the cases of links are left out.
+  const bool links = CreateFileLink(dir.Sub(u"cache\\link.png"), outside) &&
+                     CreateFileLink(dir.Sub(u"cache\\dangling.png"), dir.Sub(u"nowhere.txt"));
+  struct Case {
+    const char16_t* name;
+    bool link;
+    bool ok;
+  };
+  const Case cases[] = {
+      {u"new.png", false, true},           {u"file.png", false, false},
+      {u"folder.png", false, false},       {u"link.png", true, false},
+      {u"dangling.png", true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.link && !links) continue;
+    const std::u16string path = JoinPath(dir.Sub(u"cache"), c.name);
+    std::uint32_t error = 99;
+    EXPECT_EQ(WriteNewFile(path, "fresh", 5, &error), c.ok) << test::U8(c.name);
+    EXPECT_EQ(error, c.ok ? 0u : kErrorFileExists) << test::U8(c.name);
+  }
+  std::string back;
+  ASSERT_TRUE(ReadAll(dir.Sub(u"cache\\new.png"), back));
+  EXPECT_EQ(back, "fresh");
+  ASSERT_TRUE(ReadAll(dir.Sub(u"cache\\file.png"), back));
+  EXPECT_EQ(back, "older");
+  ASSERT_TRUE(ReadAll(outside, back));
+  EXPECT_EQ(back, "outside");
+  EXPECT_FALSE(PathExists(dir.Sub(u"nowhere.txt")));
+
+  // A failed write takes away the file it created.
+  ScopedFault fault(FaultPoint::kWriteFile, kErrorDiskFull);
+  std::uint32_t error = 0;
+  EXPECT_FALSE(WriteNewFile(dir.Sub(u"cache\\half.png"), "x", 1, &error));
+  EXPECT_EQ(error, kErrorDiskFull);
+  EXPECT_FALSE(PathExists(dir.Sub(u"cache\\half.png")));
+}
+
+// Links to a file outside planted in the folder at the names that a process
+// id and a count would give, and at the target's own name (plain files
+// where the account cannot make links): the write reaches none of them and
+// replaces what is at the target's name.
+TEST(FilesTest, AtomicWriteNeverWritesThroughWhatIsPlantedInTheFolder) {
+  TempDir dir;
+  const std::u16string outside = dir.WriteFile(u"outside.txt", "outside");
+  dir.MakeDir(u"cache");
+  const std::u16string target = dir.Sub(u"cache\\77.png");
+  const bool links = CreateFileLink(target, outside);
+  const std::u16string pid = W(std::to_string(CurrentProcessId()));
+  std::vector<std::u16string> planted;
+  for (int count = 0; count < 256; ++count) {
+    planted.push_back(target + u"." + pid + u"." + W(std::to_string(count)) + u".tmp");
+    ASSERT_TRUE(links ? CreateFileLink(planted.back(), outside)
+                      : WriteAll(planted.back(), "planted", 7));
+  }
+  ASSERT_TRUE(WriteAllAtomic(target, "icon", 4));
+  std::string back;
+  ASSERT_TRUE(ReadAll(target, back));
+  EXPECT_EQ(back, "icon");
+  ASSERT_TRUE(ReadAll(outside, back));
+  EXPECT_EQ(back, "outside");
+  for (const std::u16string& path : planted) {
+    ASSERT_TRUE(ReadAll(path, back)) << test::U8(path);
+    EXPECT_EQ(back, links ? "outside" : "planted") << test::U8(path);
+  }
+  // The target is a file of its own now: writing it again leaves the
+  // outside file alone too.
+  ASSERT_TRUE(WriteAll(target, "again", 5));
+  ASSERT_TRUE(ReadAll(outside, back));
+  EXPECT_EQ(back, "outside");
+}
+
+TEST(FilesTest, TemporaryFileNames) {
+  const std::u16string hex32 = u"0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::u16string name;
+    bool ours;
+  };
+  const Case cases[] = {
+      {u"77.png." + hex32 + u".tmp", true},
+      {u"x." + hex32 + u".tmp", true},
+      {u"77.png.4242.0.tmp", true},  // the form of earlier versions
+      {u"77.ico.1.123456.tmp", true},
+      {u"." + hex32 + u".tmp", false},
+      {u"77.png." + hex32.substr(1) + u".tmp", false},
+      {u"770." + hex32 + u".tmp", true},  // the target's name may end in digits
+      {u"77.png.0" + hex32 + u".tmp", false},
+      {u"77.png." + hex32 + u"0.tmp", false},
+      {u"77.png.0123456789ABCDEF0123456789ABCDEF.tmp", false},
+      {u"77.png." + hex32 + u".TMP", false},
+      {u"77.png." + hex32, false},
+      {u"77.png.4242.tmp", false},
+      {u".4242.0.tmp", false},
+      {u"77.png.42a.0.tmp", false},
+      {u"notes.tmp", false},
+      {u"77.png", false},
+      {u"a\\77.png." + hex32 + u".tmp", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsTemporaryFileName(c.name), c.ours) << test::U8(c.name);
+  }
+}
+
+TEST(FilesTest, StaleTemporaryFilesAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::u16string hex32 = u"00112233445566778899aabbccddeeff";
+  const std::u16string outside = dir.WriteFile(u"outside.77.png.1.1.tmp", "outside");
+  struct Case {
+    std::u16string name;
+    std::int64_t age;  ///< seconds; -1: a folder of that name, -2: a link
+    bool removed;
+  };
+  const Case cases[] = {
+      {u"77.png." + hex32 + u".tmp", 600, true},
+      {u"78.png.4242.7.tmp", 600, true},
+      {u"79.png." + hex32 + u".tmp", 10, false},  // young: a write may own it
+      {u"notes.tmp", 600, false},
+      {u"80.png", 600, false},
+      {u"81.png.ffff.tmp", 600, false},
+      {u"82.png." + hex32 + u".tmp", -1, false},
+      {u"83.png." + hex32 + u".tmp", -2, false},
+  };
+  bool links = true;
+  int expected = 0;
+  for (const Case& c : cases) {
+    const std::u16string path = dir.Sub(u"cache\\" + c.name);
+    if (c.age == -1) {
+      dir.MakeDir(u"cache\\" + c.name);
+    } else if (c.age == -2) {
+      links = CreateFileLink(path, outside);
+      ASSERT_TRUE(BackdateFile(outside, 600));
+    } else {
+      dir.WriteFile(u"cache\\" + c.name, "part");
+      ASSERT_TRUE(BackdateFile(path, c.age));
+    }
+    if (c.removed) ++expected;
+  }
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Sub(u"cache"), 300), expected);
+  for (const Case& c : cases) {
+    if (c.age == -2 && !links) continue;
+    EXPECT_EQ(PathExists(dir.Sub(u"cache\\" + c.name)), !c.removed) << test::U8(c.name);
+  }
+  EXPECT_TRUE(PathExists(outside));
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Sub(u"cache"), 300), 0);
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Sub(u"missing"), 300), 0);
 }
 
 TEST(FilesTest, FaultSeamFailsTheArmedCall) {
