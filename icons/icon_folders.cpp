@@ -33,7 +33,18 @@ std::u16string ReadyFolderPath(const GameStore& store, const KindTraits& kind) {
 KindIconFolders::KindIconFolders(const GameStore& store, const KindTraits& kind,
                                  std::u16string_view cacheRoot)
     : ready(ReadyFolderPath(store, kind)) {
-  if (kind.iconSource == IconSource::kIcafe8) cache.emplace(JoinPath(cacheRoot, kCacheFolder));
+  if (kind.iconSource == IconSource::kIcafe8) {
+    writtenFolder_ = JoinPath(cacheRoot, kCacheFolder);
+    cache.emplace(writtenFolder_);
+  } else if (kind.iconSource == IconSource::kWz) {
+    writtenFolder_ = ReadyFolderPath(store, kind);
+  }
+}
+
+void KindIconFolders::TidyBeforeFirstWrite() const {
+  if (writtenFolder_.empty()) return;
+  std::call_once(tidied_,
+                 [this] { RemoveStaleTemporaryFiles(writtenFolder_, kStaleTemporaryFileSeconds); });
 }
 
 const KindIconFolders& IconFolders::Of(DisklessKind kind, const GameStore& store,

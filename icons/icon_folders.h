@@ -8,8 +8,10 @@
 // directly, and every later request only appends its game's file name.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "catalog/diskless_kind.h"
@@ -29,7 +31,25 @@ struct KindIconFolders {
   FileFolder ready;
   /// "icafe8" only: its extracted icons, under the cache root.
   std::optional<FileFolder> cache;
+
+  /// Removes the temporary files that a host ended in the middle of
+  /// writing an extracted icon left in the folder this kind writes its
+  /// extracted icons to (the cache folder of "icafe8", the "Icon48" folder
+  /// of "wz"), once for the life of this object and before its first write.
+  /// Only files of the temporary names of the file layer that are older
+  /// than kStaleTemporaryFileSeconds go.
+  void TidyBeforeFirstWrite() const;
+
+ private:
+  /// The folder extracted icons are written to; empty for the kinds that
+  /// write none.
+  std::u16string writtenFolder_;
+  mutable std::once_flag tidied_;
 };
+
+/// How old a temporary icon file must be before it counts as left behind:
+/// a write in progress takes milliseconds.
+inline constexpr std::int64_t kStaleTemporaryFileSeconds = 300;
 
 /// Every kind's icon folders, made on first use for one store and one cache
 /// root and kept until the object goes. A few hundred bytes a kind, whatever

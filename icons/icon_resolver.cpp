@@ -1,6 +1,7 @@
 // Finds the icon image of one game: a vendor's icon file, an image of the
 // "eyoo" icon library, or the shell icon of the game's program converted to
-// PNG and kept as a file, so that later requests read the file.
+// PNG and kept as a file, so that later requests read the file. An icon
+// that cannot be kept (the folder read-only or full) is still sent.
 #include "icons/icon_resolver.h"
 
 #include <optional>
@@ -68,19 +69,22 @@ std::optional<bool> ReadExisting(const FileFolder& folder, std::u16string_view i
 
 // Extracts the shell icon of `source` into `png` and stores it as the whole
 // file `target`. The file is written under a temporary name and renamed into
-// place, so a concurrent request never reads a part of it.
-bool ExtractIconTo(IconContext& context, const char16_t* resolverName, std::u16string_view source,
+// place, so a concurrent request never reads a part of it. True when `png`
+// holds the icon: one that cannot be stored (a read-only or full folder) is
+// still the answer to this request, and the failure is logged once.
+bool ExtractIconTo(IconContext& context, const KindIconFolders& folders,
+                   const char16_t* resolverName, std::u16string_view source,
                    const std::u16string& target, std::string& png) {
   if (!ExistsWithoutError(source)) return false;
   if (!GetFileIconPng(source, png) || png.empty()) return false;
   CreateDirectories(ParentPath(target));
+  folders.TidyBeforeFirstWrite();
   std::uint32_t error = 0;
-  if (WriteAllAtomic(target, png.data(), static_cast<std::uint32_t>(png.size()), &error)) {
-    return true;
+  if (!WriteAllAtomic(target, png.data(), static_cast<std::uint32_t>(png.size()), &error)) {
+    LogErrorW(context.logger, kWriteFailedFormat, resolverName, static_cast<int>(error),
+              target.c_str());
   }
-  LogErrorW(context.logger, kWriteFailedFormat, resolverName, static_cast<int>(error),
-            target.c_str());
-  return false;
+  return true;
 }
 
 void Assign(const std::string& bytes, std::vector<std::uint8_t>& out) {
@@ -110,7 +114,7 @@ bool GetGameIconPath_ICAFE8(IconContext& context, const KindIconFolders& folders
   };
   for (const std::u16string& candidate : candidates) {
     std::string png;
-    if (ExtractIconTo(context, u"GetGameIconPath_ICAFE8", candidate, cacheFile, png)) {
+    if (ExtractIconTo(context, folders, u"GetGameIconPath_ICAFE8", candidate, cacheFile, png)) {
       Assign(png, out);
       return true;
     }
@@ -127,7 +131,8 @@ bool GetGameIconPath_WZ(IconContext& context, const KindIconFolders& folders,
 
   if (auto found = ReadExisting(folders.ready, idW, u".ico", out, true)) return *found;
   std::string png;
-  if (!ExtractIconTo(context, u"GetGameIconPath_WZ", Concat(record->Path(), record->StartFile()),
+  if (!ExtractIconTo(context, folders, u"GetGameIconPath_WZ",
+                     Concat(record->Path(), record->StartFile()),
                      folders.ready.FilePath(idW, u".ico"), png)) {
     return false;
   }

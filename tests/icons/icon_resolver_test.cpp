@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -82,6 +83,15 @@ class IconResolverTest : public ::testing::Test {
   }
 
   std::string LogText() { return test::LogText(logger_); }
+
+  static std::size_t CountOf(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+      ++count;
+    }
+    return count;
+  }
 
   test::TempDir dir_;
   GameStore store_;
@@ -179,25 +189,98 @@ TEST_F(IconResolverTest, EmptyCacheFileGivesFalseAndStays) {
   EXPECT_EQ(FileText(u"D\\cache\\$web\\appicon\\77.png"), "");
 }
 
-TEST_F(IconResolverTest, FailedCacheWriteIsLoggedAndLeavesNoFile) {
+// An icon that cannot be kept (a full disk, a cache folder that cannot be
+// made) is still sent; each request logs the failed write once and leaves
+// no file behind.
+TEST_F(IconResolverTest, IconThatCannotBeCachedIsStillSent) {
   store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  // The candidates D:\G\g.exe and (path2 empty) g.exe: only the first exists.
   AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");
   WriteProgram(u"D\\G\\g.exe");
-  {
-    ScopedFault fault(FaultPoint::kWriteFile, kErrorDiskFull);
-    EXPECT_EQ(GetText("77", "icafe8"), "<none>");
-    EXPECT_EQ(GetText("77", "wz"), "<none>");
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char16_t* blocker;  ///< a file where the folder to write in would be
+    const char* logged;       ///< the failure line
+  };
+  const Case cases[] = {
+      {"Icafe8DiskFull", "icafe8", nullptr,
+       "[GetGameIconPath_ICAFE8]写出文件失败(112):D:\\cache\\$web\\appicon\\77.png"},
+      {"WzDiskFull", "wz", nullptr, "[GetGameIconPath_WZ]写出文件失败(112):D:\\wz\\Icon48\\77.ico"},
+      {"Icafe8NoFolder", "icafe8", u"D\\cache\\$web\\appicon",
+       "[GetGameIconPath_ICAFE8]写出文件失败(3):D:\\cache\\$web\\appicon\\77.png"},
+      {"WzNoFolder", "wz", u"D\\wz\\Icon48",
+       "[GetGameIconPath_WZ]写出文件失败(3):D:\\wz\\Icon48\\77.ico"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<ScopedFault> fault;
+    if (c.blocker == nullptr) {
+      fault.emplace(FaultPoint::kWriteFile, kErrorDiskFull);
+    } else {
+      // The folder that an earlier case made gives way to a file.
+      RemoveTree(dir_.Sub(c.blocker));
+      dir_.WriteFile(c.blocker, "not a folder");
+    }
+    const std::size_t logged = CountOf(LogText(), c.logged);
+    for (int request = 0; request < 2; ++request) {
+      std::vector<std::uint8_t> icon;
+      ASSERT_TRUE(Get("77", c.kind, icon));
+      test::TestImage png;
+      ASSERT_TRUE(test::DecodePngForTest(std::string(icon.begin(), icon.end()), png));
+      EXPECT_EQ(png.width, 256);
+    }
+    // Get asks twice a request (kept and fresh folders): four requests.
+    EXPECT_EQ(CountOf(LogText(), c.logged), logged + 4) << LogText();
+    fault.reset();
+    if (c.blocker != nullptr) {
+      ASSERT_TRUE(RemoveFile(dir_.Sub(c.blocker)));
+    }
+    EXPECT_FALSE(PathExists(dir_.Sub(u"D\\cache\\$web\\appicon\\77.png")));
+    EXPECT_FALSE(PathExists(dir_.Sub(u"D\\wz\\Icon48\\77.ico")));
+    std::u16string left;
+    EXPECT_FALSE(FindFirstMatch(dir_.Sub(u"D\\cache\\$web\\appicon\\*.tmp"), left));
+    EXPECT_FALSE(FindFirstMatch(dir_.Sub(u"D\\wz\\Icon48\\*.tmp"), left));
   }
-  EXPECT_FALSE(PathExists(dir_.Sub(u"D\\cache\\$web\\appicon\\77.png")));
-  EXPECT_FALSE(PathExists(dir_.Sub(u"D\\wz\\Icon48\\77.ico")));
-  const std::string log = LogText();
-  // The candidates D:\G\g.exe and (path2 empty) g.exe: only the first exists.
-  EXPECT_NE(log.find("[GetGameIconPath_ICAFE8]写出文件失败(112):D:\\cache\\$web\\appicon\\77.png"),
-            std::string::npos)
-      << log;
-  EXPECT_NE(log.find("[GetGameIconPath_WZ]写出文件失败(112):D:\\wz\\Icon48\\77.ico"),
-            std::string::npos)
-      << log;
+}
+
+// Temporary files that a host ended in the middle of a write left in the
+// folder extracted icons go to are removed before the first write there;
+// young ones and files of other names stay.
+TEST_F(IconResolverTest, StaleTemporaryFilesGoBeforeTheFirstWrite) {
+  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");
+  AddGame("78", "D:\\G\\", "", "g.exe", "g.exe");
+  WriteProgram(u"D\\G\\g.exe");
+  struct Folder {
+    const char* kind;
+    std::u16string folder;
+  };
+  const Folder folders[] = {{"icafe8", u"D\\cache\\$web\\appicon\\"},
+                            {"wz", u"D\\wz\\Icon48\\"}};
+  const std::u16string stale = u"5.png.00112233445566778899aabbccddeeff.tmp";
+  const std::u16string earlier = u"6.png.4242.3.tmp";
+  const std::u16string young = u"7.png.00112233445566778899aabbccddeeff.tmp";
+  const std::u16string other = u"notes.tmp";
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.kind);
+    for (const std::u16string& name : {stale, earlier, young, other}) {
+      dir_.WriteFile(f.folder + name, "part");
+      if (name != young) {
+        ASSERT_TRUE(BackdateFile(dir_.Sub(f.folder + name), 3600));
+      }
+    }
+    // A ready file is sent without any write: nothing is looked at.
+    dir_.WriteFile(f.folder + (f.kind == std::string("wz") ? u"78.ico" : u"78.png"), "ready");
+    EXPECT_EQ(GetText("78", f.kind), "ready");
+    EXPECT_TRUE(PathExists(dir_.Sub(f.folder + stale)));
+    std::vector<std::uint8_t> icon;
+    ASSERT_TRUE(Get("77", f.kind, icon));
+    EXPECT_FALSE(PathExists(dir_.Sub(f.folder + stale)));
+    EXPECT_FALSE(PathExists(dir_.Sub(f.folder + earlier)));
+    EXPECT_TRUE(PathExists(dir_.Sub(f.folder + young)));
+    EXPECT_TRUE(PathExists(dir_.Sub(f.folder + other)));
+  }
 }
 
 TEST_F(IconResolverTest, FileThatAppearsBetweenAFailedReadAndTheCheckIsSent) {
