@@ -111,6 +111,26 @@ void LogRequest(const httplib::Request& request, const httplib::Response& respon
   std::fflush(stderr);
 }
 
+/// How many connections are served at once: each has a server thread of its
+/// own while it is open, waiting for its next request between requests. A
+/// page that loads every icon of a list opens many at once; connections
+/// beyond these wait until a thread is free.
+constexpr std::size_t kServerThreads = 64;
+/// How many requests one kept-alive connection carries before the server
+/// closes it. The library's own limit, 5, made clients open a new
+/// connection every few requests.
+constexpr std::size_t kRequestsPerConnection = 10000;
+
+/// The HTTP server, serving on a listening socket made by the platform
+/// layer with a queue for many waiting connections instead of the one the
+/// library would make itself (room for only 5).
+class HostServer final : public httplib::Server {
+ public:
+  /// Serves on `socket` from listen_after_bind on; the server closes it when
+  /// it stops.
+  void Adopt(std::uintptr_t socket) { svr_sock_ = static_cast<socket_t>(socket); }
+};
+
 /// Whether some program accepts connections on address:port.
 bool SomethingListens(const std::string& address, int port) {
   const std::string probed = address == "0.0.0.0" ? "127.0.0.1" : address == "::" ? "::1" : address;
@@ -152,7 +172,7 @@ bool DevHostApi::Dispatch(IHttpSession* session, http_verb verb, const char* url
 struct DevServer::Impl {
   DevHostApi& api;
   ServerOptions options;
-  httplib::Server server;
+  HostServer server;
   std::string routePrefix;
 
   Impl(DevHostApi& hostApi, ServerOptions serverOptions)
@@ -194,12 +214,8 @@ struct DevServer::Impl {
   void SetUp() {
     const bool fixedAnswers = options.fixedBody || !options.fixedDir.empty();
     routePrefix = fixedAnswers ? std::string("/TitleShelfBridge") : api.RoutePrefix();
-    // Small answers go out at once: without it Nagle's algorithm waits for
-    // the client's delayed acknowledgement, some 40 ms per request.
-    server.set_tcp_nodelay(true);
-    server.set_socket_options([](socket_t socket) {
-      MakeListeningSocketExclusive(static_cast<std::uintptr_t>(socket));
-    });
+    server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    server.set_keep_alive_max_count(kRequestsPerConnection);
     if (options.logRequests) {
       server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();
@@ -237,10 +253,15 @@ DevServer::~DevServer() = default;
 int DevServer::Bind(std::string* problem) {
   const std::string& address = impl_->options.listenAddress;
   const int port = impl_->options.port;
-  const int bound = port == 0 ? impl_->server.bind_to_any_port(address)
-                    : impl_->server.bind_to_port(address, port) ? port
-                                                                : -1;
-  if (bound > 0) return bound;
+  // The platform layer makes the socket: exclusive, with TCP_NODELAY (small
+  // answers go out at once instead of waiting some 40 ms for the client's
+  // delayed acknowledgement) and a long queue of waiting connections.
+  std::uintptr_t socket = 0;
+  int bound = -1;
+  if (OpenListeningSocket(address, port, socket, bound)) {
+    impl_->server.Adopt(socket);
+    return bound;
+  }
   if (problem != nullptr) {
     *problem = port != 0 && SomethingListens(address, port)
                    ? "port " + std::to_string(port) + " on " + address +

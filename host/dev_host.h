@@ -68,8 +68,9 @@ class DevServer {
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
-  /// Binds the listening socket, which shares its port with no other.
-  /// Returns the port, or -1 with the reason in `*problem`.
+  /// Binds the listening socket (OpenListeningSocket), which shares its port
+  /// with no other and queues many connections at once. Returns the port, or
+  /// -1 with the reason in `*problem`.
   int Bind(std::string* problem);
   /// Serves until Stop is called (from another thread). False when serving
   /// could not start.

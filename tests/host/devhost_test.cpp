@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -131,6 +132,55 @@ TEST_F(DevHostTest, ServesThePluginsAnswers) {
   // The page asks the plug-in's route for the list (tests/browser runs it).
   EXPECT_NE(page->body.find(R"("/TitleShelfBridge")"), std::string::npos);
   EXPECT_NE(page->body.find(R"(getJson("/list"))"), std::string::npos);
+}
+
+// 64 clients connect at once and each keeps its connection open until all
+// have their answer: every one is answered, none waits for another's
+// connection to close. The deadline only catches a host that cannot keep up
+// (a short listen queue drops connection requests, which the clients repeat
+// a second and more later; too few server threads serve the connections
+// one kept-alive wait after another).
+TEST_F(DevHostTest, AnswersSixtyFourConnectionsAtOnce) {
+  constexpr int kClients = 64;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::mutex mutex;
+  std::condition_variable allAnswered;
+  int answered = 0;
+  int right = 0;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", host_->port());
+      client.set_keep_alive(true);
+      client.set_connection_timeout(30);
+      client.set_read_timeout(30);
+      httplib::Result list = client.Get("/TitleShelfBridge/list");
+      std::unique_lock<std::mutex> lock(mutex);
+      ++answered;
+      if (list && list->status == 200 && list->body == kListAnswer) ++right;
+      allAnswered.notify_all();
+      // The connection stays open until every client has its answer.
+      allAnswered.wait_until(lock, deadline, [&] { return answered == kClients; });
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(allAnswered.wait_until(lock, deadline, [&] { return answered == kClients; }))
+        << answered << " of " << kClients << " answered while all were connected";
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(right, kClients);
+}
+
+// A kept-alive connection carries request after request; the server does not
+// close it after a handful.
+TEST_F(DevHostTest, KeepsAConnectionOpenForManyRequests) {
+  for (int i = 0; i < 20; ++i) {
+    httplib::Result list = client_->Get("/TitleShelfBridge/list");
+    ASSERT_TRUE(list) << i;
+    EXPECT_EQ(list->status, 200) << i;
+    EXPECT_NE(list->get_header_value("Connection"), "close") << "request " << i;
+  }
 }
 
 TEST_F(DevHostTest, BadInputNeverBreaksTheHost) {
