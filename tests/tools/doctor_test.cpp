@@ -311,7 +311,7 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
        "fault",
        "nds",
        {"Result: found but empty: the catalogue file is empty (0 bytes)",
-        "serves an empty shelf until the host restarts", "Exit status 1: the shelf would be empty"},
+        "serves an empty shelf until the file changes", "Exit status 1: the shelf would be empty"},
        {"First reader error"}},
       {"a folder named gameinfo.dat",
        {u"B\\nds\\GameMenu64.exe"},

@@ -87,29 +87,40 @@ std::string ClientName(const SystemReport& system) {
   return std::string("the ") + system.kind + " client";
 }
 
+/// When a mended catalogue is served: while no system is settled the plug-in
+/// looks again on every "/list"; once another one is, only a restart of the
+/// host gives it up.
+std::string ThenServed(const char* settledKind) {
+  return settledKind == nullptr
+             ? "; the plug-in reads it on the next \"/list\""
+             : std::string("; then restart the host, which serves the ") + settledKind +
+                   " games until then";
+}
+
 /// What to do about a catalogue that cannot be read.
-std::string TodoUnreadable(const SystemReport& system, const SettingsReport& settings) {
+std::string TodoUnreadable(const SystemReport& system, const SettingsReport& settings,
+                           const char* settledKind) {
+  const std::string then = ThenServed(settledKind);
   if (system.catalogIsFolder) {
-    return "remove the folder " + U8(system.catalogPath) + ", let " + ClientName(system) +
-           " write its catalogue again (update the menu or restart the client), then restart "
-           "the host";
+    return "remove the folder " + U8(system.catalogPath) + " and let " + ClientName(system) +
+           " write its catalogue again (update the menu or restart the client)" + then;
   }
   if (system.catalogSize < 0) {
     return "make the file readable for the user the host runs as (check its permissions and "
-           "whether another program locks it), then restart the host";
+           "whether another program locks it)" + then;
   }
   if (IsWz(system) && !settings.exportToolExists) {
     return "copy tools\\fbe.exe (and tools\\fbe.ini) from the package to " +
            U8(settings.exportToolPath) +
-           ", with the Firebird client library beside it (see the guide), then restart the host";
+           ", with the Firebird client library beside it (see the guide)" + then;
   }
   if (IsWz(system)) {
-    return "run titleshelf_doctor --run-export-tool to see the export tool's own message, mend "
-           "what it names, then restart the host";
+    return "mend what the export tool names (titleshelf_doctor --run-export-tool shows its own "
+           "message)" + then;
   }
   return "let " + ClientName(system) +
          " write its catalogue again (update the menu in the vendor's console, or restart the "
-         "client), then restart the host; if the fault stays, send the file to the vendor";
+         "client)" + then + "; if the fault stays, send the file to the vendor";
 }
 
 void Add(MachineReport& report, Severity severity, std::string area, std::string file,
@@ -162,24 +173,26 @@ void JudgeSystems(MachineReport& report) {
                           " games instead"
                     : "; the shelf stays empty";
         Add(report, Severity::kFault, system.kind, file, std::move(what),
-            TodoUnreadable(system, settings));
+            TodoUnreadable(system, settings, report.settledKind));
         break;
       }
       case CatalogueOutcome::kEmpty:
         Add(report, Severity::kFault, system.kind, file,
             system.reason + ": the plug-in settles on " + system.kind +
-                " and serves an empty shelf until the host restarts",
+                " and serves an empty shelf until the file changes",
             "let " + ClientName(system) +
                 " fetch its menu again (update it in the vendor's console, or restart the "
-                "client), then restart the host");
+                "client); the plug-in reads the file again on the next \"/list\" once it "
+                "changed");
         break;
       case CatalogueOutcome::kRead:
         if (const std::string tool = ExportToolFailure(system); !tool.empty()) {
           Add(report, Severity::kFault, system.kind, file,
               tool + "; the plug-in serves the games of the export an earlier run left in " +
                   "tools\\wzgames.json, which may be old",
-              "mend what the export tool names (see the guide on the export tool), then "
-              "restart the host");
+              "mend what the export tool names (see the guide on the export tool); the "
+              "plug-in runs the export again on the next \"/list\" once the vendor's database "
+              "changed, or when the host restarts");
         }
         break;
       case CatalogueOutcome::kExportNotRun:
