@@ -70,6 +70,7 @@ int Startup(PluginState& state, HostApi* host, std::u16string processModuleFileN
     std::u16string cacheFolder = ReadProfileString(iniPath, u"DiskCache", u"1");
     state.paths = ComputePaths(processModuleFileName, cacheFolder);
     state.settings = ReadSettings(state.paths.iniPath);
+    state.logger.SetKeepDays(state.settings.logKeepDays);
     if (state.online == nullptr) {
       state.online = std::make_unique<OnlineSources>(state.logger, state.settings.online);
     }

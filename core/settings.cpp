@@ -39,7 +39,7 @@ std::u16string ReadSettingText(std::u16string_view iniPath, std::u16string_view 
   return std::u16string(Trim(ReadProfileString(iniPath, kSection, key)));
 }
 
-std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text) {
+std::optional<std::uint32_t> ParseNumberSetting(std::u16string_view text, std::uint32_t maximum) {
   text = Trim(text);
   unsigned base = 10;
   if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
@@ -47,7 +47,7 @@ std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text) {
     text.remove_prefix(2);
   }
   if (text.empty()) return std::nullopt;
-  unsigned value = 0;
+  std::uint64_t value = 0;
   for (char16_t c : text) {
     unsigned digit = 0;
     if (c >= u'0' && c <= u'9') {
@@ -61,9 +61,15 @@ std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text) {
     }
     if (digit >= base) return std::nullopt;
     value = value * base + digit;
-    if (value > 0xFF) return std::nullopt;
+    if (value > maximum) return std::nullopt;
   }
-  return static_cast<std::uint8_t>(value);
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint8_t> ParseByteSetting(std::u16string_view text) {
+  const std::optional<std::uint32_t> value = ParseNumberSetting(text, 0xFF);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
 }
 
 Settings ReadSettings(std::u16string_view iniPath) {
@@ -83,6 +89,10 @@ Settings ReadSettings(std::u16string_view iniPath) {
   }
 
   settings.catalog.cloudMask = ParseByteSetting(ReadProfileString(iniPath, kSection, u"CloudMask"));
+  if (auto days = ParseNumberSetting(ReadProfileString(iniPath, kSection, u"LogKeepDays"),
+                                     kMaxLogKeepDays)) {
+    settings.logKeepDays = *days;
+  }
   return settings;
 }
 

@@ -90,11 +90,10 @@ void DailyLogFile::SetDayLimit(std::uint64_t bytes) {
   stopped_ = file_.IsOpen() && fileBytes_ + kLineRoom >= dayLimit_;
 }
 
-void DailyLogFile::SetKeepDays(std::uint32_t days) {
+void DailyLogFile::SetKeepDays(std::uint32_t days, std::int64_t now) {
   keepDays_ = days;
   sweptFor_.clear();
-  // The next line looks at the folder, also when its file is open already.
-  namedFileOpen_ = false;
+  if (keepDays_ != 0) RemoveOldFiles(now);
 }
 
 const std::u16string* DailyLogFile::FileNameFor(std::int64_t unixTime) {

@@ -49,12 +49,13 @@ class DailyLogFile {
   /// and no second stop line.
   void SetDayLimit(std::uint64_t bytes);
 
-  /// Files of the daily pattern dated `days` days or more before a line's
-  /// day are removed when the first line of that day is added, and at the
-  /// next line after this call; 0 (the initial value) removes nothing. Only
-  /// names of the form YYYY-MM-DD.log are looked at, so no other file in
-  /// the folder is ever touched.
-  void SetKeepDays(std::uint32_t days);
+  /// Files of the daily pattern dated `days` days or more before the day of
+  /// `now` (seconds since 1970) are removed at once, and those that many
+  /// days before a line's day when the first line of that day is added; 0
+  /// (the initial value) removes nothing. Only names of the form
+  /// YYYY-MM-DD.log are looked at, so no other file in the folder is ever
+  /// touched.
+  void SetKeepDays(std::uint32_t days, std::int64_t now);
 
   /// Adds one line logged at `unixTime`: its first `prefixLength` units are
   /// the prefix (time and thread id), the rest its text and the final CR LF.

@@ -438,8 +438,9 @@ void Logger::SetFileEncoding(FileEncoding encoding) {
 }
 
 void Logger::SetKeepDays(std::uint32_t days) {
+  const std::int64_t now = state_->clock ? state_->clock().unixTime : CurrentUnixTime();
   std::lock_guard<std::mutex> lock(state_->sinkMutex);
-  state_->file.SetKeepDays(days);
+  state_->file.SetKeepDays(days, now);
 }
 
 void Logger::SetDayLimit(std::uint64_t bytes) {

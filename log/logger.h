@@ -56,8 +56,9 @@ class Logger {
   /// How the writer encodes lines in the file (start-up sets UTF-8).
   void SetFileEncoding(FileEncoding encoding);
 
-  /// Days of daily files kept (DailyLogFile::SetKeepDays); 0, the initial
-  /// value, removes none. Start-up sets the configured number.
+  /// Days of daily files kept (DailyLogFile::SetKeepDays), counted back
+  /// from today by the logger's clock; 0, the initial value, removes none.
+  /// Start-up sets the configured number.
   void SetKeepDays(std::uint32_t days);
 
   /// The size a day's file stops at (DailyLogFile::SetDayLimit);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/responses.h"
+#include "log/daily_file.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/path.h"
 #include "tests/core/fake_host.h"
@@ -115,6 +117,22 @@ TEST(StartupTest, NullHostStillReturnsOne) {
   TempDir dir;
   PluginState state;
   EXPECT_EQ(Startup(state, nullptr, dir.Sub(u"host.exe")), 1);
+}
+
+TEST(StartupTest, RemovesTheLogFilesOfDaysPastTheConfiguredNumber) {
+  TempDir dir;
+  dir.WriteFile(u"Hearthlift.ini", "[TitleShelfBridge]\r\nLogKeepDays=3\r\n");
+  const std::int64_t now = CurrentUnixTime();
+  std::u16string threeDaysAgo;
+  std::u16string twoDaysAgo;
+  ASSERT_TRUE(FormatLocalTime(now - 3 * 86400, kDayFilePattern, 260, threeDaysAgo));
+  ASSERT_TRUE(FormatLocalTime(now - 2 * 86400, kDayFilePattern, 260, twoDaysAgo));
+  const std::u16string old = dir.WriteFile(u"log\\TitleShelfBridge\\" + threeDaysAgo, "x\r\n");
+  const std::u16string recent = dir.WriteFile(u"log\\TitleShelfBridge\\" + twoDaysAgo, "x\r\n");
+  PluginState state;
+  EXPECT_EQ(Startup(state, nullptr, dir.Sub(u"host.exe")), 1);
+  EXPECT_FALSE(PathExists(old));
+  EXPECT_TRUE(PathExists(recent));
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(DailyFileTest, FilesOfDaysLongPastAreRemoved) {
     for (const std::u16string& name : daily) dir_.WriteFile(u"log\\" + name, "x\r\n");
     for (const std::u16string& name : others) dir_.WriteFile(u"log\\" + name, "x\r\n");
     auto sink = NewSink();
-    sink->SetKeepDays(c.keepDays);
+    sink->SetKeepDays(c.keepDays, kNoon);
     Add(*sink, kNoon, kPrefix, u"[info][f]today");
     sink->Finish();
     for (std::size_t i = 0; i < daily.size(); ++i) {
@@ -170,7 +170,7 @@ TEST_F(DailyFileTest, FilesOfDaysLongPastAreRemoved) {
   }
 }
 
-TEST_F(DailyFileTest, TheFirstLineOfADayAndANewSettingRemoveOldFiles) {
+TEST_F(DailyFileTest, TheSettingAndTheFirstLineOfEachDayRemoveOldFiles) {
   const std::u16string monthAgo = DayFile(kNoon - 20 * kDay);
   const std::u16string weekAgo = DayFile(kNoon - 7 * kDay);
   auto sink = NewSink();
@@ -178,10 +178,11 @@ TEST_F(DailyFileTest, TheFirstLineOfADayAndANewSettingRemoveOldFiles) {
   dir_.WriteFile(u"log\\" + monthAgo, "x\r\n");
   dir_.WriteFile(u"log\\" + weekAgo, "x\r\n");
 
-  // The setting takes effect at the next line, although its file is open.
-  sink->SetKeepDays(14);
-  Add(*sink, kNoon, kPrefix, u"[info][f]after the setting");
+  // The setting takes effect at once, although the day's file is open.
+  sink->SetKeepDays(14, kNoon);
   EXPECT_FALSE(PathExists(folder_ + u"\\" + monthAgo));
+  EXPECT_TRUE(PathExists(folder_ + u"\\" + weekAgo));
+  Add(*sink, kNoon, kPrefix, u"[info][f]after the setting");
   EXPECT_TRUE(PathExists(folder_ + u"\\" + weekAgo));
 
   // A week later the first line of that day removes the next one.
