@@ -17,7 +17,8 @@ struct OnlineOptions {
   std::string icafe8ServiceHost;
   /// host[:port] of the "cloud" recommendation service; empty: no request.
   std::string cloudServiceHost;
-  /// File of CA certificates to trust; empty: the system's store.
+  /// File of CA certificates to trust; empty: libcurl's default
+  /// (BuiltInCaBundle: the system's store on Windows).
   std::string caBundle;
 };
 
@@ -101,9 +102,10 @@ struct HotFetchOutcome {
 };
 
 /// The outcome in plain words, for a log line or a report: "connection
-/// refused (...)", "no answer in 10 s", "certificate not trusted by the CA
-/// bundle ca.pem (...)", "HTTP status 404", "unreadable page: ...", "12 hot
-/// games", ...
+/// refused (...)", "no answer in 10 s (...)", "certificate not trusted by
+/// the configured CA bundle D:\ca.pem (...)", "HTTP status 404",
+/// "unreadable page: ...", "12 hot games", ...; the parentheses hold
+/// libcurl's own words.
 std::string DescribeHotFetch(const HotFetchOutcome& outcome);
 
 /// Contacts the service of `service` as the plug-in's first "/hot" for it

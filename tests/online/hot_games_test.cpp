@@ -613,13 +613,13 @@ TEST_F(OnlineSourcesTest, ProbeContactsAServiceAsTheFirstRequestDoes) {
   EXPECT_EQ(missing.status, HotFetchStatus::kHttpStatus);
   EXPECT_EQ(missing.httpStatus, 404);
 
-  // Without a bundle of its own the transfer trusts libcurl's default.
+  // Without a bundle of its own the transfer trusts libcurl's default
+  // (whether that trusts the test authority is the system's affair).
   OnlineOptions unset;
   unset.cloudServiceHost = server().Host();
   const HotFetchOutcome defaults = ProbeHotService(unset, HotService::kCloud);
   EXPECT_FALSE(defaults.caBundleConfigured);
   EXPECT_EQ(defaults.caBundle, BuiltInCaBundle());
-  EXPECT_EQ(defaults.status, HotFetchStatus::kTransferFailed);
 
   const HotFetchOutcome none = ProbeHotService(OnlineOptions{}, HotService::kIcafe8);
   EXPECT_EQ(none.status, HotFetchStatus::kNotConfigured);
