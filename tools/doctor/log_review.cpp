@@ -50,6 +50,26 @@ bool TakeBracket(std::string_view& text, std::size_t limit, std::string_view& in
   return true;
 }
 
+/// The lines that a count line stands for: the logger writes a line that
+/// repeats once a while and then the line again with the note
+/// " [repeated N more times]" (or " [repeated 1 more time]") for the N left
+/// out. Any other line stands for itself.
+std::size_t LinesStoodFor(std::string_view message) {
+  constexpr std::string_view kNote = " [repeated ";
+  const std::size_t note = message.rfind(kNote);
+  if (note == std::string_view::npos) return 1;
+  std::string_view rest = message.substr(note + kNote.size());
+  std::size_t count = 0;
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 19 && rest[digits] >= '0' && rest[digits] <= '9') {
+    count = count * 10 + static_cast<std::size_t>(rest[digits] - '0');
+    ++digits;
+  }
+  rest.remove_prefix(digits);
+  if (digits == 0 || (rest != " more times]" && rest != " more time]")) return 1;
+  return count;
+}
+
 void AddLine(std::string_view line, std::string_view day, LogReview& review) {
   const std::size_t tag = line.find(kErrorTag);
   if (tag == std::string_view::npos) return;
@@ -63,7 +83,8 @@ void AddLine(std::string_view line, std::string_view day, LogReview& review) {
   if (!TakeBracket(rest, kMaxFunctionName, function)) function = {};
   error.message = Printable(rest);
   const std::string name = Printable(function);
-  ++review.errorLines;
+  const std::size_t lines = LinesStoodFor(rest);
+  review.errorLines += lines;
 
   auto group = std::find_if(review.groups.begin(), review.groups.end(),
                             [&](const ErrorGroup& g) { return g.function == name; });
@@ -80,7 +101,7 @@ void AddLine(std::string_view line, std::string_view day, LogReview& review) {
     std::rotate(group, group + 1, review.groups.end());
     group = review.groups.end() - 1;
   }
-  ++group->count;
+  group->count += lines;
   group->recent.push_back(std::move(error));
   if (group->recent.size() > kRecentLinesPerGroup) group->recent.erase(group->recent.begin());
 }

@@ -34,7 +34,7 @@ struct LoggedError {
 /// The error lines of one function.
 struct ErrorGroup {
   std::string function;  ///< empty: lines whose message names no function
-  std::size_t count = 0;
+  std::size_t count = 0;  ///< the lines logged, repeats left out of the file included
   std::vector<LoggedError> recent;  ///< the newest lines, oldest first
 };
 

@@ -109,6 +109,25 @@ std::vector<SettingLook> ReviewSettings(std::u16string_view iniPath, const Setti
     }
     looks.push_back(std::move(look));
   }
+  {
+    const std::u16string written = ReadSettingText(iniPath, u"LogKeepDays");
+    SettingLook look = Look("LogKeepDays", written);
+    const auto keep = [](std::uint32_t days) {
+      return days == 0 ? std::string("every log file kept")
+                       : "log files of " + std::to_string(days) + " days back and older removed";
+    };
+    if (written.empty()) {
+      look.effect = keep(settings.logKeepDays) + " (the default)";
+    } else if (ParseNumberSetting(written, kMaxLogKeepDays)) {
+      look.state = SettingState::kUsed;
+      look.effect = keep(settings.logKeepDays);
+    } else {
+      look.state = SettingState::kIgnored;
+      look.why = "it is a number of days from 0 to " + std::to_string(kMaxLogKeepDays);
+      look.effect = keep(settings.logKeepDays);
+    }
+    looks.push_back(std::move(look));
+  }
   return looks;
 }
 

@@ -54,6 +54,12 @@ TEST(LogReviewTest, GroupsErrorLinesByFunction) {
        false,
        {{"A", 1}},
        "bell\\x07esc\\x1B"},
+      {"a count line stands for the repeats left out of the file",
+       ErrorLine("A", "refused") + ErrorLine("A", "refused [repeated 41 more times]") +
+           ErrorLine("A", "once [repeated 1 more time]") + ErrorLine("A", "[repeated x more times]"),
+       false,
+       {{"A", 1 + 41 + 1 + 1}},
+       "[repeated x more times]"},
       {"invalid UTF-8 becomes a replacement character",
        ErrorLine("A", "bad \xFF byte"),
        false,

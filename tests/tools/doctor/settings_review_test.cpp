@@ -37,6 +37,10 @@ TEST(SettingsReviewTest, EveryWrittenValueIsTakenOrSaysWhyNot) {
       {"CloudMask", "300", SettingState::kIgnored, "from 0 to 255"},
       {"CloudMask", "mask", SettingState::kIgnored, "from 0 to 255"},
       {"CaBundle", "C:\\certs\\ca.pem", SettingState::kUsed, ""},
+      {"LogKeepDays", "30", SettingState::kUsed, ""},
+      {"LogKeepDays", "0", SettingState::kUsed, ""},
+      {"LogKeepDays", "forever", SettingState::kIgnored, "from 0 to 3650"},
+      {"LogKeepDays", "4000", SettingState::kIgnored, "from 0 to 3650"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.written);
@@ -70,7 +74,7 @@ TEST(SettingsReviewTest, ListsEveryKeyOnceWithoutAFile) {
                       "DiskCache/1", "TitleShelfBridge/Icafe8ImageHost",
                       "TitleShelfBridge/SteamImageHost", "TitleShelfBridge/Icafe8ServiceHost",
                       "TitleShelfBridge/CloudServiceHost", "TitleShelfBridge/CaBundle",
-                      "TitleShelfBridge/CloudMask"}));
+                      "TitleShelfBridge/CloudMask", "TitleShelfBridge/LogKeepDays"}));
 }
 
 }  // namespace
