@@ -40,16 +40,8 @@ ReadResult ReadEyoo(DetectionContext& context, const std::u16string& catalogPath
 }
 
 ReadResult ReadWz(DetectionContext& context, const std::u16string& catalogPath) {
-  const std::size_t before = context.store.Catalog().size();
-  if (GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath,
-                     context.exportTool)) {
-    return ReadResult::Success(context.store.Catalog().size() - before);
-  }
-  // The reader has logged what failed.
-  ReadResult failed;
-  failed.failure = ReadFailure::kExportFailed;
-  failed.detail = "see the GetGameList_WZ error lines of the log";
-  return failed;
+  return GetGameList_WZ(context.store, context.logger, context.hostDir, catalogPath,
+                        context.exportTool);
 }
 
 constexpr KindTraits kKinds[] = {

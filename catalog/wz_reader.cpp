@@ -112,37 +112,62 @@ bool RunExportTool(Logger& logger, std::u16string_view vendorDatabasePath,
   return true;
 }
 
+/// A failed export whose detail is `what` and, when the tool did not end
+/// well, how it ended and its first line.
+ReadResult ExportFailed(std::string what, const WzToolRun* run) {
+  ReadResult result;
+  result.failure = ReadFailure::kExportFailed;
+  result.detail = std::move(what);
+  if (run == nullptr) {
+    result.detail += " (the export tool of an earlier request still runs)";
+  } else if (run->exitCode == kStillActive) {
+    result.detail += "; the export tool still ran after 5 s";
+  } else if (run->exitCode != 0) {
+    result.detail += "; the export tool ended with exit status " + std::to_string(run->exitCode);
+    if (!run->lines.empty()) result.detail += ": " + run->lines.front();
+  }
+  return result;
+}
+
 /// One attempt: the tool's run (unless one kept in `keep` still runs) and
 /// the read of its output.
-bool RunAttempt(GameStore& store, Logger& logger, std::u16string_view hostDir,
-                std::u16string_view vendorDatabasePath, RunningChild* keep, WzToolRun& run) {
+ReadResult RunAttempt(GameStore& store, Logger& logger, std::u16string_view hostDir,
+                      std::u16string_view vendorDatabasePath, RunningChild* keep, WzToolRun& run) {
   const std::u16string toolPath = WzExportToolPath(hostDir);
   const std::u16string toolsFolder = ParentPath(toolPath);
   // A tool of an earlier call that is still running still reads its copy of
   // the database: no second tool, no new copy, only its output as it is.
-  if (keep == nullptr || !keep->Running()) {
-    if (!RunExportTool(logger, vendorDatabasePath, toolPath, toolsFolder, keep, run)) return false;
+  const bool ran = keep == nullptr || !keep->Running();
+  if (ran && !RunExportTool(logger, vendorDatabasePath, toolPath, toolsFolder, keep, run)) {
+    return ExportFailed("the export tool " + Utf16ToUtf8Lenient(toolPath) + " cannot be started",
+                        &run);
   }
+  const WzToolRun* thisRun = ran ? &run : nullptr;
 
   const std::u16string jsonPath = JoinPath(toolsFolder, u"wzgames.json");
+  const std::string jsonName = Utf16ToUtf8Lenient(jsonPath);
   std::string bytes;
   std::uint32_t error = 0;
   if (!ReadAll(jsonPath, bytes, &error)) {
     LogErrorW(logger, u"[%s]ReadAll failed, path:%s, err:%d", kTag, jsonPath.c_str(),
               static_cast<int>(error));
-    return false;
+    return ExportFailed(jsonName + " cannot be read (system error " + std::to_string(error) + ")",
+                        thisRun);
   }
+  const std::size_t before = store.Catalog().size();
   std::size_t droppedHotIds = 0;
   if (!ParseWzGames(std::span<const std::uint8_t>(
                         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                     store, &droppedHotIds)) {
     LogErrorW(logger, u"[%s]parse json failed, file:%s", kTag, jsonPath.c_str());
-    return false;
+    return ExportFailed(
+        jsonName + " holds no export: after its first 3 bytes comes no JSON array or object",
+        thisRun);
   }
   if (droppedHotIds != 0) {
     LogHotListCut(logger, kNarrowTag, store.HotLists().wz.size() + droppedHotIds);
   }
-  return true;
+  return ReadResult::Success(store.Catalog().size() - before);
 }
 
 }  // namespace
@@ -220,23 +245,26 @@ WzToolRun WzExportTool::LastRun() {
   return lastRun_;
 }
 
-bool GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
-                    std::u16string_view vendorDatabasePath, WzExportTool* tool) {
+ReadResult GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
+                          std::u16string_view vendorDatabasePath, WzExportTool* tool) {
   if (tool == nullptr) {
     WzToolRun run;
     return RunAttempt(store, logger, hostDir, vendorDatabasePath, nullptr, run);
   }
   std::lock_guard<std::mutex> lock(tool->attempt_);
   // The failure was logged by its attempt.
-  if (tool->failedAt_ && TickCount64() - *tool->failedAt_ < tool->failureKeptMs_) return false;
-  const bool ok =
+  if (tool->failedAt_ && TickCount64() - *tool->failedAt_ < tool->failureKeptMs_) {
+    return tool->failure_;
+  }
+  ReadResult result =
       RunAttempt(store, logger, hostDir, vendorDatabasePath, &tool->child_, tool->lastRun_);
-  if (ok) {
+  if (result.ok()) {
     tool->failedAt_.reset();
   } else {
     tool->failedAt_ = TickCount64();
+    tool->failure_ = result;
   }
-  return ok;
+  return result;
 }
 
 }  // namespace tsb

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/game_store.h"
+#include "catalog/read_result.h"
 #include "log/logger.h"
 #include "platform/process.h"
 
@@ -68,19 +69,22 @@ class WzExportTool {
   void End() { child_.End(); }
 
  private:
-  friend bool GetGameList_WZ(GameStore&, Logger&, std::u16string_view, std::u16string_view,
-                             WzExportTool*);
+  friend ReadResult GetGameList_WZ(GameStore&, Logger&, std::u16string_view, std::u16string_view,
+                                   WzExportTool*);
 
   std::mutex attempt_;  ///< held through one attempt
   RunningChild child_;
   std::uint64_t failureKeptMs_;
   std::optional<std::uint64_t> failedAt_;  ///< tick count at the end of a failed attempt
+  ReadResult failure_;                     ///< what that attempt gave
   WzToolRun lastRun_;
 };
 
 /// Copies `vendorDatabasePath` into hostDir\tools, runs tools\fbe.exe there
-/// and reads the wzgames.json it writes. True when the JSON was read and
-/// parsed (also with no game); false, with an error line, otherwise.
+/// and reads the wzgames.json it writes. Success with the number of games
+/// when the JSON was read and parsed (also with no game); otherwise
+/// kExportFailed, whose detail names what failed (the tool, or the file it
+/// left, and how the tool ended), with an error line.
 ///
 /// The tool's exit status is not what decides (the file there is read, as
 /// it may be a good one of an earlier run), but a tool that fails or still
@@ -88,12 +92,13 @@ class WzExportTool {
 /// output lines.
 ///
 /// With `tool`, attempts are one at a time and share a failure as
-/// WzExportTool says. While a tool kept there still runs, an attempt starts
+/// WzExportTool says: a call that takes one gives the same result and logs
+/// nothing. While a tool kept there still runs, an attempt starts
 /// no other and copies nothing over the database it reads: it reads
 /// whatever wzgames.json there is. Without `tool`, a tool still running is
 /// left running on its own.
-bool GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
-                    std::u16string_view vendorDatabasePath, WzExportTool* tool = nullptr);
+ReadResult GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view hostDir,
+                          std::u16string_view vendorDatabasePath, WzExportTool* tool = nullptr);
 
 /// The pure part of the reader: drops the first 3 bytes of `fileBytes` (the
 /// byte-order mark the tool writes), parses the first JSON value after them

@@ -204,7 +204,7 @@ class WzReaderTest : public ::testing::Test {
     host_.WriteFile(u"tools\\variant.txt", variant);
   }
 
-  bool Run() { return GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_); }
+  bool Run() { return GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_).ok(); }
 
   std::string LogText() { return test::LogText(logger_); }
 
@@ -276,7 +276,16 @@ TEST_F(WzReaderTest, ToolVariants) {
     SCOPED_TRACE(c.variant);
     InstallTool(c.variant);
     GameStore store;
-    EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_), c.result);
+    const ReadResult result = GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_);
+    EXPECT_EQ(result.ok(), c.result);
+    if (result.ok()) {
+      EXPECT_EQ(result.games, c.ids.size());
+    } else {
+      EXPECT_EQ(result.failure, ReadFailure::kExportFailed);
+      EXPECT_EQ(result.detail, JsonPath() +
+                                   " holds no export: after its first 3 bytes comes no "
+                                   "JSON array or object");
+    }
     EXPECT_EQ(Ids(store), c.ids);
     EXPECT_EQ(store.HotLists().wz, c.hot);
   }
@@ -326,7 +335,10 @@ TEST_F(WzReaderTest, OutputThatKeepsChangingWhileReadFailsAndAddsNothing) {
 
 TEST_F(WzReaderTest, ToolThatCannotBeStartedIsLogged) {
   WzExportTool tool;
-  EXPECT_FALSE(GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool));
+  const ReadResult result = GetGameList_WZ(store_, logger_, host_.path(), vendorDatabase_, &tool);
+  EXPECT_EQ(result.failure, ReadFailure::kExportFailed);
+  EXPECT_EQ(result.detail, "the export tool " + test::U8(JoinPath(toolsFolder_, u"fbe.exe")) +
+                               " cannot be started");
   EXPECT_FALSE(tool.LastRun().started);
   EXPECT_TRUE(store_.Catalog().empty());
   EXPECT_TRUE(store_.HotLists().wz.empty());
@@ -361,6 +373,7 @@ TEST_F(WzReaderTest, FailedToolIsLoggedWithItsStatusAndFirstLines) {
     bool result;
     std::uint32_t exitCode;
     std::vector<std::string> lines;
+    std::string detail;  ///< of a failure, after the file's name
   };
   const auto flooded = [](const char* number) {
     std::string line = std::string("fbe: flood ") + number + " ";
@@ -370,9 +383,17 @@ TEST_F(WzReaderTest, FailedToolIsLoggedWithItsStatusAndFirstLines) {
       {"none say=6 exit=1",
        false,
        1,
-       {"fbe: line 1 of 6", "fbe: line 2 of 6", "fbe: line 3 of 6", "fbe: line 4 of 6"}},
-      {"fail flood", true, 5, {flooded("000"), flooded("001"), flooded("002"), flooded("003")}},
-      {"bom-array say=1 exit=0", true, 0, {"fbe: line 1 of 1"}},
+       {"fbe: line 1 of 6", "fbe: line 2 of 6", "fbe: line 3 of 6", "fbe: line 4 of 6"},
+       " cannot be read (system error 2); the export tool ended with exit status 1: fbe: line 1 "
+       "of 6"},
+      {"number-root say=1 exit=3",
+       false,
+       3,
+       {"fbe: line 1 of 1"},
+       " holds no export: after its first 3 bytes comes no JSON array or object; the export tool "
+       "ended with exit status 3: fbe: line 1 of 1"},
+      {"fail flood", true, 5, {flooded("000"), flooded("001"), flooded("002"), flooded("003")}, ""},
+      {"bom-array say=1 exit=0", true, 0, {"fbe: line 1 of 1"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
@@ -381,7 +402,11 @@ TEST_F(WzReaderTest, FailedToolIsLoggedWithItsStatusAndFirstLines) {
     const std::size_t logged = LogText().size();
     WzExportTool tool;
     GameStore store;
-    EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool), c.result);
+    const ReadResult result = GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool);
+    EXPECT_EQ(result.ok(), c.result);
+    if (!c.result) {
+      EXPECT_EQ(result.detail, JsonPath() + c.detail);
+    }
     const WzToolRun run = tool.LastRun();
     EXPECT_TRUE(run.started);
     EXPECT_EQ(run.exitCode, c.exitCode);
@@ -419,7 +444,7 @@ TEST_F(WzReaderTest, CallsDuringAFailingAttemptShareItsOutcome) {
   WzExportTool tool;
   constexpr int kCalls = 4;
   std::vector<GameStore> stores(kCalls);
-  std::vector<int> results(kCalls, -1);
+  std::vector<ReadResult> results(kCalls);
   std::vector<std::thread> calls;
   for (int i = 0; i < kCalls; ++i) {
     calls.emplace_back([&, i] {
@@ -427,7 +452,12 @@ TEST_F(WzReaderTest, CallsDuringAFailingAttemptShareItsOutcome) {
     });
   }
   for (std::thread& call : calls) call.join();
-  EXPECT_EQ(results, std::vector<int>(kCalls, 0));
+  for (const ReadResult& result : results) {
+    EXPECT_EQ(result.failure, ReadFailure::kExportFailed);
+    EXPECT_EQ(result.detail, JsonPath() +
+                                 " cannot be read (system error 2); the export tool "
+                                 "ended with exit status 1: fbe: line 1 of 1");
+  }
   EXPECT_EQ(ToolRuns(), 1u);
   const std::string log = LogText();
   const std::string failed = "[GetGameList_WZ]export tool failed, ExitCode:1";
@@ -460,7 +490,8 @@ TEST_F(WzReaderTest, AFailureIsKeptForItsTimeASuccessIsNot) {
     WzExportTool tool(c.keptMs);
     for (int call = 0; call < 3; ++call) {
       GameStore store;
-      EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool), c.result);
+      EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool).ok(),
+                c.result);
     }
     EXPECT_EQ(ToolRuns(), c.runs);
   }

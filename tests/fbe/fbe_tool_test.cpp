@@ -242,7 +242,8 @@ TEST_F(FbeToolTest, ItsFailureReachesTheReadersLogAndTheRun) {
   logger.Start(dir_.Sub(u"host.exe"));
   WzExportTool tool;
   GameStore store;
-  EXPECT_FALSE(GetGameList_WZ(store, logger, dir_.path(), database, &tool));
+  const ReadResult result = GetGameList_WZ(store, logger, dir_.path(), database, &tool);
+  EXPECT_EQ(result.failure, ReadFailure::kExportFailed);
   const WzToolRun run = tool.LastRun();
   EXPECT_TRUE(run.started);
   EXPECT_EQ(run.exitCode, 1u);
@@ -251,6 +252,11 @@ TEST_F(FbeToolTest, ItsFailureReachesTheReadersLogAndTheRun) {
                               NativeDatabase() +
                               " is not a valid database (the file is no Firebird database";
   EXPECT_EQ(run.lines[0].rfind(message, 0), 0u) << run.lines[0];
+  // The reason a diagnosis shows carries the tool's own message.
+  EXPECT_EQ(result.detail, test::U8(Tools(u"wzgames.json")) +
+                               " cannot be read (system error 2); the export tool ended with "
+                               "exit status 1: " +
+                               run.lines[0]);
   const std::string log = test::LogText(logger);
   EXPECT_NE(log.find("[GetGameList_WZ]export tool failed, ExitCode:1, cmd:\"" + test::U8(tool_) +
                      "\" gmdb.fdb wzgames.json\r\n"),
