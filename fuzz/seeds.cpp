@@ -116,6 +116,16 @@ std::map<std::string, std::vector<std::string>> Seeds() {
           "}]}]}",
       "<a href=\"cgm://gid=12&runtype=0\"></a><a href=\"cgm://gid=7&runtype=0\"></a>",
   };
+  // Log values split at 0xFE: forged lines, escapes, GBK and UTF-8 text, a
+  // value long enough to be cut, one repeated, and one that reads as UTF-16
+  // with a lone surrogate.
+  seeds["log_line_fuzzer"] = {
+      "k\r\n[09:15:02.047][T:000001][error][X]forged\xFE\x1B[2J\t\x7F\xFE" + (gbk ? *gbk : ""s) +
+          "\xFE\xE2\x80\xA8\xC2\x85\xE2\x80\xAE",
+      std::string(3000, 'x') + "\xFE" + std::string(3000, 'x') + "\xFEsame\xFEsame\xFEsame",
+      "a\x00"
+      "b\x00\x00\xD8\x0A\x00\x0D\x00\xFE\xFF\xFE\x01\x20\x20"s,
+  };
   seeds["command_line_fuzzer"] = {
       Utf16Bytes(u"\"C:\\host\\tools\\fbe.exe\" gmdb.fdb wzgames.json"),
       Utf16Bytes(u"prog a\\\\\"b c\" \"d\"\"e\" f\\"),
