@@ -121,7 +121,7 @@ TEST_F(LoggerTest, PrefixFlagsGiveTheirParts) {
   // Each message differs: the same one again would count as a repeat.
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     logger_.SetFlags(cases[i].flags | LOG_TO_FILE);
-    LogInfo(logger_, "m%zu", i);
+    LogInfo(logger_, "m%u", static_cast<unsigned>(i));
   }
   std::vector<std::string> lines = test::LogLines(FlushAndRead());
   ASSERT_EQ(lines.size(), std::size(cases));
