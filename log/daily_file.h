@@ -68,8 +68,8 @@ class DailyLogFile {
   /// Adds a line for every repeat count not yet written (RepeatFilter's
   /// ReportAll).
   void ReportRepeats();
-  /// The same when the lines have paused: each line's count at most once a
-  /// window (RepeatFilter's ReportPaused).
+  /// Adds a line for every repeat count due when the lines have paused
+  /// (RepeatFilter's ReportPaused).
   void ReportPausedRepeats();
   /// Writes every line added so far.
   void Finish();

@@ -114,19 +114,22 @@ void RepeatFilter::ReportSlot(Slot& slot, const Report& report) {
   if (slot.leftOut == 0) return;
   report(RepeatCount{slot.lastLeftOutPrefix, slot.text, slot.lastLeftOutTime, slot.leftOut});
   slot.leftOut = 0;
+  slot.reported = true;
+  slot.lastReport = lastTime_;
 }
 
 bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16string_view text,
                          const Report& report) {
   const std::size_t hash = std::hash<std::u16string_view>{}(text);
+  lastTime_ = time;
   Slot* same = nullptr;
   Slot* oldest = &slots_[0];
   for (Slot& slot : slots_) {
-    const bool inWindow = Distance(time, slot.windowStart) < kRepeatWindowSeconds;
     if (slot.lastUse != 0 && slot.hash == hash && slot.text == text) {
       same = &slot;
-    } else if (!inWindow) {
-      // Its window has passed: the count of its repeats is due.
+    } else if (Distance(time, slot.windowStart) >= kRepeatWindowSeconds ||
+               (slot.reported && Distance(time, slot.lastReport) >= kRepeatCountSeconds)) {
+      // Its window has passed, or its last count is long enough ago.
       ReportSlot(slot, report);
     }
     if (slot.lastUse < oldest->lastUse) oldest = &slot;
@@ -142,7 +145,7 @@ bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16
     }
     ReportSlot(*same, report);
     same->windowStart = time;
-    same->reportedInPause = false;
+    same->reported = false;
     return true;
   }
   // A new line takes the slot used longest ago, whose count goes first.
@@ -151,7 +154,7 @@ bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16
   oldest->text.assign(text);
   oldest->windowStart = time;
   oldest->lastUse = uses_;
-  oldest->reportedInPause = false;
+  oldest->reported = false;
   return true;
 }
 
@@ -161,9 +164,10 @@ void RepeatFilter::ReportAll(const Report& report) {
 
 void RepeatFilter::ReportPaused(const Report& report) {
   for (Slot& slot : slots_) {
-    if (slot.reportedInPause || slot.leftOut == 0) continue;
-    slot.reportedInPause = true;
-    ReportSlot(slot, report);
+    if (!slot.reported || Distance(lastTime_, slot.lastReport) >= kRepeatCountSeconds ||
+        Distance(lastTime_, slot.windowStart) >= kRepeatWindowSeconds) {
+      ReportSlot(slot, report);
+    }
   }
 }
 

@@ -41,6 +41,8 @@ std::u16string_view GuardLineText(std::u16string_view text, std::u16string& scra
 
 /// Seconds in which a line that repeats is written once.
 inline constexpr std::int64_t kRepeatWindowSeconds = 60;
+/// Seconds between two count lines of one line within its window.
+inline constexpr std::int64_t kRepeatCountSeconds = 10;
 
 /// The count of repeats of one line left out: the line's shown text, and the
 /// prefix and time of the last repeat left out.
@@ -58,11 +60,13 @@ void AppendRepeatNote(std::u16string& line, std::uint64_t count);
 /// Tells which lines to write: a line whose shown text was written less
 /// than kRepeatWindowSeconds before (by the lines' times) is left out and
 /// counted; the next one after the window is written again. A count is
-/// reported when its window has passed (seen from any later line's time),
-/// when its line is pushed out by other lines (the filter remembers the
-/// texts of kRepeatSlots recent lines), by ReportAll, and once a window by
-/// ReportPaused. Lines are compared by their shown text alone, so the same
-/// line from different threads counts as a repeat.
+/// reported at the first pause of the lines (ReportPaused), then at most
+/// every kRepeatCountSeconds (at a pause, or at any later line), at the
+/// latest when a later line shows its window has passed, when its line is
+/// pushed out by other lines (the filter remembers the texts of
+/// kRepeatSlots recent lines), and by ReportAll. Lines are compared by their
+/// shown text alone, so the same line from different threads counts as a
+/// repeat.
 class RepeatFilter {
  public:
   static constexpr std::size_t kRepeatSlots = 16;
@@ -75,10 +79,11 @@ class RepeatFilter {
   /// Gives every count not yet reported to `report`; the lines stay
   /// remembered, so their repeats within the window are still left out.
   void ReportAll(const Report& report);
-  /// The same when a burst of lines has paused, but for each line at most
-  /// once a window: lines that come in bursts with short pauses between
-  /// them get one count line at the first pause and the rest at the end of
-  /// the window, not one at every pause.
+  /// Gives the counts that are due when the lines have paused: one not yet
+  /// reported in its window, or reported kRepeatCountSeconds or more before
+  /// the last line. Lines that come in bursts with short pauses between
+  /// them so get a count line at the first pause and then one every
+  /// kRepeatCountSeconds, not one at every pause.
   void ReportPaused(const Report& report);
 
  private:
@@ -88,14 +93,16 @@ class RepeatFilter {
     std::int64_t windowStart = 0;
     std::uint64_t lastUse = 0;  // 0: the slot is free
     std::uint64_t leftOut = 0;
-    bool reportedInPause = false;  // ReportPaused has reported this window
+    bool reported = false;  // a count has been reported in this window
+    std::int64_t lastReport = 0;  // the line time of that report
     std::int64_t lastLeftOutTime = 0;
     std::u16string lastLeftOutPrefix;
   };
-  static void ReportSlot(Slot& slot, const Report& report);
+  void ReportSlot(Slot& slot, const Report& report);
 
   Slot slots_[kRepeatSlots];
   std::uint64_t uses_ = 0;
+  std::int64_t lastTime_ = 0;  // the time of the last line given to Admit
 };
 
 }  // namespace tsb

@@ -150,8 +150,8 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
   /// writing. Returns the highest flush ticket among the entries (0: none).
   std::uint64_t WriteBatch(LogEntry* newest, bool fromWriter, bool finish);
   void ReportFlushed(std::uint64_t ticket);
-  /// Writes the counts of repeated lines left out so far, once a window
-  /// for each line (DailyLogFile::ReportPausedRepeats).
+  /// Writes the counts of repeated lines that are due once the lines have
+  /// paused (DailyLogFile::ReportPausedRepeats).
   void ReportRepeats() {
     std::lock_guard<std::mutex> lock(sinkMutex);
     file.ReportPausedRepeats();

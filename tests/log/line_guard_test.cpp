@@ -179,25 +179,29 @@ TEST(RepeatFilterTest, ReportAllKeepsLeavingOutRepeatsInTheWindow) {
   EXPECT_EQ(counts, (std::vector<std::uint64_t>{1, 1}));
 }
 
-TEST(RepeatFilterTest, PausesReportALinesCountOnceAWindow) {
+TEST(RepeatFilterTest, PausesReportACountFirstAndThenEveryTenSeconds) {
   RepeatFilter filter;
   std::vector<std::uint64_t> counts;
   auto report = [&counts](const RepeatCount& count) { counts.push_back(count.count); };
   EXPECT_TRUE(filter.Admit(100, u"p", u"a", report));
-  // Bursts with pauses between them: a count at the first pause only.
+  // Bursts three seconds apart with a pause after each: a count at the
+  // first pause, the next once ten seconds have passed.
   for (int burst = 0; burst < 5; ++burst) {
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(filter.Admit(100 + burst, u"p", u"a", report));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(filter.Admit(100 + 3 * burst, u"p", u"a", report));
     filter.ReportPaused(report);
   }
-  EXPECT_EQ(counts, (std::vector<std::uint64_t>{3}));
-  // The rest at the window's end; the next window reports at its first
-  // pause again.
-  EXPECT_TRUE(filter.Admit(160, u"p", u"a", report));
   EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 12}));
+  // A repeat after that is counted by any line ten seconds later, paused
+  // or not; the line itself is written again once its window is over.
+  EXPECT_FALSE(filter.Admit(113, u"p", u"a", report));
+  EXPECT_TRUE(filter.Admit(120, u"p", u"b", report));
+  EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 12}));
+  EXPECT_TRUE(filter.Admit(122, u"p", u"c", report));
+  EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 12, 1}));
+  EXPECT_TRUE(filter.Admit(160, u"p", u"a", report));
   EXPECT_FALSE(filter.Admit(161, u"p", u"a", report));
   filter.ReportPaused(report);
-  filter.ReportPaused(report);
-  EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 12, 1}));
+  EXPECT_EQ(counts, (std::vector<std::uint64_t>{3, 12, 1, 1}));
 }
 
 TEST(RepeatFilterTest, TheNoteNamesTheCount) {
