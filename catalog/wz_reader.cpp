@@ -252,8 +252,15 @@ ReadResult GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view 
     return RunAttempt(store, logger, hostDir, vendorDatabasePath, nullptr, run);
   }
   std::lock_guard<std::mutex> lock(tool->attempt_);
-  // The failure was logged by its attempt.
-  if (tool->failedAt_ && TickCount64() - *tool->failedAt_ < tool->failureKeptMs_) {
+  FileStamp stamp;
+  std::optional<FileStamp> stampNow;
+  if (GetFileStamp(vendorDatabasePath, stamp)) stampNow = stamp;
+  // The failure was logged by its attempt. A database changed since may
+  // export well: it is tried at once.
+  const bool sameDatabase = tool->failedDatabase_ == vendorDatabasePath &&
+                            stampNow.has_value() == tool->failedStamp_.has_value() &&
+                            (!stampNow || !FileChanged(*tool->failedStamp_, *stampNow));
+  if (tool->failedAt_ && sameDatabase && TickCount64() - *tool->failedAt_ < tool->failureKeptMs_) {
     return tool->failure_;
   }
   ReadResult result =
@@ -263,6 +270,8 @@ ReadResult GetGameList_WZ(GameStore& store, Logger& logger, std::u16string_view 
   } else {
     tool->failedAt_ = TickCount64();
     tool->failure_ = result;
+    tool->failedDatabase_ = vendorDatabasePath;
+    tool->failedStamp_ = stampNow;
   }
   return result;
 }

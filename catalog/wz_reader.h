@@ -13,6 +13,7 @@
 #include "catalog/game_store.h"
 #include "catalog/read_result.h"
 #include "log/logger.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace tsb {
@@ -46,7 +47,8 @@ inline constexpr std::uint64_t kWzFailureKeptMs = 5000;
 /// reader's whole job: copy the database, run the tool, read its output.
 /// A call that comes while an attempt runs waits for it; after a failed
 /// attempt, calls within `failureKeptMs` take that failure at once, so
-/// requests queued behind a failing tool do not each run it again. A tool
+/// requests queued behind a failing tool do not each run it again, unless
+/// the vendor's database they name is another or has changed since. A tool
 /// still running after its wait is kept here: while it runs, no other
 /// starts, and it is ended with the object.
 ///
@@ -77,6 +79,8 @@ class WzExportTool {
   std::uint64_t failureKeptMs_;
   std::optional<std::uint64_t> failedAt_;  ///< tick count at the end of a failed attempt
   ReadResult failure_;                     ///< what that attempt gave
+  std::u16string failedDatabase_;          ///< the vendor's database it copied
+  std::optional<FileStamp> failedStamp_;   ///< that database's stamp then, if taken
   WzToolRun lastRun_;
 };
 

@@ -468,27 +468,33 @@ TEST_F(WzReaderTest, CallsDuringAFailingAttemptShareItsOutcome) {
   EXPECT_EQ(log.find(unread, log.find(unread) + 1), std::string::npos) << log;
 }
 
-// A failure is the answer for the time the tool keeps it; then, or after a
-// success, the next call runs the tool again.
+// A failure is the answer for the time the tool keeps it, for the same
+// database; then, for a database changed meanwhile, or after a success, the
+// next call runs the tool again.
 TEST_F(WzReaderTest, AFailureIsKeptForItsTimeASuccessIsNot) {
   struct Case {
     const char* variant;
     std::uint64_t keptMs;
+    bool databaseChanges;
     bool result;
     std::size_t runs;
   };
   const Case cases[] = {
-      {"none exit=1", 600000, false, 1},
-      {"none exit=1", 0, false, 3},
-      {"bom-array", 600000, true, 3},
+      {"none exit=1", 600000, false, false, 1},
+      {"none exit=1", 0, false, false, 3},
+      {"none exit=1", 600000, true, false, 3},
+      {"bom-array", 600000, false, true, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.variant) + ", kept " + std::to_string(c.keptMs));
+    SCOPED_TRACE(std::string(c.variant) + ", kept " + std::to_string(c.keptMs) +
+                 (c.databaseChanges ? ", database changes" : ""));
     InstallTool(c.variant);
     RemoveFile(JoinPath(toolsFolder_, u"runs.txt"));
     RemoveFile(JoinPath(toolsFolder_, u"wzgames.json"));
     WzExportTool tool(c.keptMs);
+    std::string database = "vendor database";
     for (int call = 0; call < 3; ++call) {
+      if (c.databaseChanges) vendor_.WriteFile(u"gmdb.fdb", database += "+");
       GameStore store;
       EXPECT_EQ(GetGameList_WZ(store, logger_, host_.path(), vendorDatabase_, &tool).ok(),
                 c.result);
