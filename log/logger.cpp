@@ -16,11 +16,13 @@
 // checked, and the block comes from the thread's pool, which asks for the
 // next block's cache lines ahead (line_pool.h).
 //
-// The writer comes and goes: it ends by itself once no line has come for
-// kIdleExitMs, and the next log call starts a new one. A writer holds a
-// reference to the library while it runs (StartModuleThread), so a host that
-// unloads the library right after a burst of lines only lowers its count;
-// the library leaves the process when the writer has ended, shortly after.
+// The writer comes and goes: it ends by itself once its list has stayed
+// empty for kIdleExitMs, and the next log call starts a new one. A writer
+// holds a reference to the library while it runs (StartModuleThread), so a
+// host that unloads the library right after a burst of lines only lowers its
+// count; the lines still reach the file, and the library leaves the process
+// when the writer has ended, a few milliseconds after the last line. With no
+// line being written, nothing holds the library.
 //
 // Ownership at unload: the writer thread holds a shared reference to the
 // State, so the event, the queue, the pools, the file and the configuration
@@ -58,8 +60,10 @@ constexpr int kSpinRounds = 64;
 /// the next one (kGatherRounds yields without looking at the list).
 constexpr std::size_t kSmallBatch = 64;
 constexpr int kGatherRounds = 16;
-/// How long the writer waits for lines before it ends by itself.
-constexpr std::int32_t kIdleExitMs = 200;
+/// How long the writer waits for lines before it ends by itself: long enough
+/// that lines a few milliseconds apart share a writer, short enough that a
+/// host's unload right after a line is not held up noticeably.
+constexpr std::int32_t kIdleExitMs = 5;
 
 }  // namespace
 
@@ -161,7 +165,7 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
 
  private:
   bool LinesArriveSoon() const;
-  void WaitForLines(std::int32_t timeoutMs);
+  bool WaitForLines(std::int32_t timeoutMs);
   bool Retire();
 };
 
@@ -317,12 +321,14 @@ bool Logger::State::LinesArriveSoon() const {
   return false;
 }
 
-void Logger::State::WaitForLines(std::int32_t timeoutMs) {
+bool Logger::State::WaitForLines(std::int32_t timeoutMs) {
   writerMayWait.store(true);
   // A line pushed before the store above is seen here; a push after it sees
   // the flag and signals. A positive time-out waits in any case.
-  if (timeoutMs > 0 || head.load() == nullptr) wakeEvent->Wait(timeoutMs);
+  bool woken = true;
+  if (timeoutMs > 0 || head.load() == nullptr) woken = wakeEvent->Wait(timeoutMs);
   writerMayWait.store(false, std::memory_order_relaxed);
+  return woken;
 }
 
 bool Logger::State::Retire() {
@@ -335,20 +341,20 @@ bool Logger::State::Retire() {
 }
 
 void Logger::State::WriterLoop() {
-  std::uint64_t lastWork = TickCount64();
   for (;;) {
     const std::int32_t timeout = waitTimeoutMs.load(std::memory_order_relaxed);
+    bool woken = true;
     if (timeout > 0 || !LinesArriveSoon()) {
       // Woken by the event or by the time-out alike; a failed or spurious
       // wake only drains a list that may be empty. Without a positive
-      // time-out the wait ends after the idle time, to see whether the
-      // writer may end.
-      WaitForLines(timeout > 0 ? timeout : kIdleExitMs);
+      // time-out the wait ends after the idle time. A wait that ran out
+      // with the list still empty ends the writer.
+      woken = WaitForLines(timeout > 0 ? timeout : kIdleExitMs);
     }
     if (running.load() == 0) break;
     LogEntry* newest = head.exchange(nullptr, std::memory_order_acquire);
     if (newest == nullptr) {
-      if (TickCount64() - lastWork >= static_cast<std::uint64_t>(kIdleExitMs)) {
+      if (!woken) {
         // A burst has ended: its repeats left out are counted in the file.
         ReportRepeats();
         if (Retire()) break;
@@ -362,7 +368,6 @@ void Logger::State::WriterLoop() {
     // While more lines wait, they join the same write; the lines reach the
     // file as soon as the writer has caught up.
     WriteBatch(newest, true, head.load(std::memory_order_relaxed) == nullptr);
-    lastWork = TickCount64();
     if (lines < kSmallBatch) {
       // Taking every line as it comes would move the list head between the
       // logging thread's cache and the writer's at every push; a short pause

@@ -7,8 +7,14 @@
  * start of the implementation object: copy, move, call, target type, delete,
  * get), calls it from the main thread and from worker threads, moves it,
  * destroys its copies and unloads the library. Then it checks that the
- * library has left the process and that no thread of it is left, and starts
- * again with a fresh load.
+ * library has left the process, that no thread of it is left, that its file
+ * can be opened for writing (an updater replacing it), and that the line its
+ * last request logged reached the log file, and starts again with a fresh
+ * load. It measures the time from the unload to the library leaving the
+ * process and to its file being writable, and prints their medians. Over
+ * the cycles, the threads, handles (open descriptors and mapped regions on
+ * POSIX), thread-local slots and private memory of the process must not
+ * grow.
  *
  *   c_host PLUGIN_FILE_NAME CYCLES GAME_ID...
  *
@@ -364,13 +370,92 @@ static void request_icon(const MsFunction* handler, int index, int cycle) {
   main_thread_request(handler, url, cycle);
 }
 
+/* A request that the plug-in answers with "not found" and logs, with a text
+ * of this cycle's own; it is the last request before the unload, so the log
+ * writer is still at work when the host unloads the library. */
+static void logged_request(const MsFunction* handler, int cycle, char* marker, size_t capacity) {
+  snprintf(marker, capacity, "unloadcheck%d", cycle);
+  char url[128];
+  snprintf(url, sizeof url, "/TitleShelfBridge/ico?diskless=%s&id=1", marker);
+  Session session;
+  memset(&session, 0, sizeof session);
+  session.table = &kSessionTable;
+  session.query = strchr(url, '?') + 1;
+  watch(url);
+  call_function(handler, &session, url);
+  unwatch();
+  if (session.sends != 1 || session.status != 404 || strcmp(session.type, kJsonType) != 0) {
+    fail(cycle, "the logged request was not answered with \"not found\"");
+  }
+  free(session.body);
+}
+
+/* Nonzero when the machine file `file` holds the line `context`. */
+static int file_holds(const char* file, void* context) {
+  size_t length = 0;
+  char* bytes = os_read_machine_file(file, &length);
+  if (bytes == NULL) return 0;
+  const int found = strstr(bytes, (const char*)context) != NULL;
+  free(bytes);
+  return found;
+}
+
+/* Nonzero when a log file of the host holds the line with `marker`. */
+static int logged(const char* marker) {
+  char line[96];
+  snprintf(line, sizeof line, "DisklessType %s not found\r\n", marker);
+  return os_each_machine_file("host/log/TitleShelfBridge", file_holds, line);
+}
+
 typedef int (*InitFunction)(HostApi*);
 
 enum { kWorkers = 4, kUnloadLimitMs = 10000 };
 
-/* One load, init, request, unload cycle. Returns the milliseconds the
- * library took to leave the process, or -1. */
-static int run_cycle(const char* file_name, int cycle, int cycles) {
+/* The times of one unload, in microseconds after FreeLibrary/dlclose
+ * returned: until the library and its threads had left the process, and
+ * until its file could be opened for writing. */
+typedef struct UnloadTimes {
+  uint64_t gone_us;
+  uint64_t writable_us;
+} UnloadTimes;
+
+/* Unloads the library and waits until it has left the process with its
+ * threads and its file is writable. Returns 0 when both happened in time. */
+static int unload_and_wait(os_library* library, const char* file_name, int threads_before,
+                           int cycle, UnloadTimes* times) {
+  const uint64_t start = os_now_us();
+  os_unload(library);
+  int gone = 0;
+  int writable = 0;
+  for (;;) {
+    const uint64_t now = os_now_us() - start;
+    if (!gone) {
+      const int threads_now = os_thread_count();
+      if (!os_is_loaded(file_name) && threads_now >= 0 && threads_now <= threads_before) {
+        gone = 1;
+        times->gone_us = now;
+      }
+    }
+    if (!writable && os_can_write(file_name)) {
+      writable = 1;
+      times->writable_us = now;
+    }
+    if ((gone && writable) || now > (uint64_t)kUnloadLimitMs * 1000u) break;
+    os_sleep_ms(1);
+  }
+  if (!gone) {
+    char message[160];
+    snprintf(message, sizeof message,
+             "the plug-in is still in the process (%s) or left threads (%d before, %d now)",
+             os_is_loaded(file_name) ? "loaded" : "unloaded", threads_before, os_thread_count());
+    fail(cycle, message);
+  }
+  if (!writable) fail(cycle, "the plug-in's file cannot be opened for writing");
+  return gone && writable ? 0 : -1;
+}
+
+/* One load, init, request, unload cycle. Returns 0 when it passed. */
+static int run_cycle(const char* file_name, int cycle, int cycles, UnloadTimes* times) {
   const int threads_before = os_thread_count();
   os_library* library = os_load(file_name);
   if (library == NULL) {
@@ -430,22 +515,14 @@ static int run_cycle(const char* file_name, int cycle, int cycles) {
   if (copy.impl != NULL || moved.impl == NULL) fail(cycle, "moving the handler failed");
   if (moved.impl != NULL) request(&moved, kUrls[1], cycle);
   destroy_function(&moved);
+
+  char marker[32];
+  logged_request(&host.handler, cycle, marker, sizeof marker);
   destroy_function(&host.handler);
 
-  os_unload(library);
-  for (int waited = 0; waited <= kUnloadLimitMs; waited += 5) {
-    const int threads_now = os_thread_count();
-    if (!os_is_loaded(file_name) && threads_now >= 0 && threads_now <= threads_before) {
-      return waited;
-    }
-    os_sleep_ms(5);
-  }
-  char message[160];
-  snprintf(message, sizeof message,
-           "the plug-in is still in the process (%s) or left threads (%d before, %d now)",
-           os_is_loaded(file_name) ? "loaded" : "unloaded", threads_before, os_thread_count());
-  fail(cycle, message);
-  return -1;
+  if (unload_and_wait(library, file_name, threads_before, cycle, times) != 0) return -1;
+  if (!logged(marker)) fail(cycle, "the line logged just before the unload is not in the log");
+  return 0;
 }
 
 /* Reads what the machine holds; returns 0 on success. */
@@ -468,13 +545,92 @@ static int read_machine(char** ids, int count) {
   return 0;
 }
 
-static int run_cycles(const char* file_name, int cycles) {
-  int longest = 0;
-  for (int cycle = 1; cycle <= cycles && failures == 0; ++cycle) {
-    const int waited = run_cycle(file_name, cycle, cycles);
-    if (waited > longest) longest = waited;
+/* The cycle after which the process is taken as settled: what the first
+ * cycles leave for good (libraries of the system that stay loaded, the
+ * host's own first allocations) is not growth. */
+enum { kSettledCycle = 3 };
+/* Private memory that may come and go with the heap's own bookkeeping. */
+static const long long kMemorySlack = 1024 * 1024;
+
+static int compare_times(const void* a, const void* b) {
+  const uint64_t x = *(const uint64_t*)a;
+  const uint64_t y = *(const uint64_t*)b;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/* Sorts `values` and prints their median and largest, in milliseconds. */
+static void print_times(const char* what, uint64_t* values, int count) {
+  qsort(values, (size_t)count, sizeof values[0], compare_times);
+  printf("c_host: %s: median %.1f ms, longest %.1f ms over %d cycles\n", what,
+         (double)values[count / 2] / 1000.0, (double)values[count - 1] / 1000.0, count);
+}
+
+static void print_resources(const char* when, const os_resources* r) {
+  printf("c_host: %s: %lld threads, %lld handles, %lld maps, TLS slot %lld, %.1f MiB private\n",
+         when, r->threads, r->handles, r->maps, r->tls_slots,
+         (double)r->private_bytes / (1024.0 * 1024.0));
+}
+
+/* Fails when a count of `now` is above the one of `settled`. */
+static void check_growth(const os_resources* settled, const os_resources* now) {
+  const struct {
+    const char* name;
+    long long before;
+    long long after;
+    long long slack;
+  } counts[] = {
+      {"threads", settled->threads, now->threads, 0},
+      {"handles", settled->handles, now->handles, 0},
+      /* Neighbouring regions merge or part as addresses fall. */
+      {"mapped regions", settled->maps, now->maps, 8},
+      {"thread-local slots", settled->tls_slots, now->tls_slots, 0},
+      {"private memory bytes", settled->private_bytes, now->private_bytes, kMemorySlack},
+  };
+  for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) {
+    if (counts[i].before < 0 || counts[i].after < 0) continue;
+    if (counts[i].after > counts[i].before + counts[i].slack) {
+      char message[160];
+      snprintf(message, sizeof message, "%s grew from %lld to %lld over the cycles", counts[i].name,
+               counts[i].before, counts[i].after);
+      fail(0, message);
+    }
   }
-  return longest;
+}
+
+static void run_cycles(const char* file_name, int cycles) {
+  uint64_t* gone = calloc((size_t)cycles, sizeof *gone);
+  uint64_t* writable = calloc((size_t)cycles, sizeof *writable);
+  if (gone == NULL || writable == NULL) {
+    fail(0, "no memory for the measurements");
+    free(gone);
+    free(writable);
+    return;
+  }
+  os_resources start;
+  os_resources settled;
+  os_resources now;
+  os_sample(&start);
+  settled = start;
+  int done = 0;
+  for (int cycle = 1; cycle <= cycles && failures == 0; ++cycle) {
+    UnloadTimes times = {0, 0};
+    if (run_cycle(file_name, cycle, cycles, &times) != 0) break;
+    gone[done] = times.gone_us;
+    writable[done] = times.writable_us;
+    ++done;
+    if (cycle == kSettledCycle) os_sample(&settled);
+  }
+  os_sample(&now);
+  if (done > 0) {
+    print_times("unload to library gone", gone, done);
+    print_times("unload to file writable", writable, done);
+  }
+  print_resources("before the first cycle", &start);
+  print_resources("after the settling cycles", &settled);
+  print_resources("after the last cycle", &now);
+  if (failures == 0 && cycles > kSettledCycle) check_growth(&settled, &now);
+  free(gone);
+  free(writable);
 }
 
 int main(int argc, char** argv) {
@@ -496,14 +652,11 @@ int main(int argc, char** argv) {
   os_thread* watchdog = client_program != NULL ? os_start_thread(watchdog_body, NULL) : NULL;
   int status = 2;
   if (watchdog != NULL) {
-    const int longest = run_cycles(argv[1], cycles);
+    run_cycles(argv[1], cycles);
     atomic_store(&watch_stop, 1);
     os_join_thread(watchdog);
     status = failures != 0 ? 1 : 0;
-    if (status == 0) {
-      printf("c_host: %d cycles passed; the plug-in left the process within %d ms each time\n",
-             cycles, longest);
-    }
+    if (status == 0) printf("c_host: %d cycles passed\n", cycles);
   }
   if (client_program != NULL) os_stop_program(client_program);
   os_release_lock(lock);

@@ -27,6 +27,22 @@ int os_is_loaded(const char* file_name);
 
 /* The number of threads of this process; -1 when it cannot be counted. */
 int os_thread_count(void);
+
+/* What the process holds, for the checks that nothing grows over the
+ * cycles; -1 where the system gives no count. */
+typedef struct os_resources {
+  long long threads;
+  long long handles;       /* Windows: the process's handle count; POSIX: open descriptors */
+  long long maps;          /* POSIX: mapped regions; Windows: -1 */
+  long long tls_slots;     /* the lowest free thread-local slot (TlsAlloc, pthread_key_create) */
+  long long private_bytes; /* private memory of the process */
+} os_resources;
+void os_sample(os_resources* resources);
+/* Microseconds of a monotonic clock. */
+uint64_t os_now_us(void);
+/* Nonzero when the file `file_name` beside this program can be opened for
+ * writing, as an updater that replaces it would; the file is not changed. */
+int os_can_write(const char* file_name);
 os_thread* os_start_thread(void (*body)(void*), void* argument);
 /* Waits for the thread to end and frees the object. */
 void os_join_thread(os_thread* thread);
@@ -40,6 +56,10 @@ int os_machine_root(uint16_t* root, size_t capacity);
 /* The whole machine file `path` in a buffer of malloc, zero-terminated, its
  * size in `*length`; NULL when it cannot be read. */
 char* os_read_machine_file(const char* path, size_t* length);
+/* Calls `visit` with the machine path of each file in the machine folder
+ * `path`, until it returns nonzero; returns that value, or 0. */
+int os_each_machine_file(const char* path, int (*visit)(const char* file, void* context),
+                         void* context);
 
 /* Starts the machine program `path` with the one argument text `arguments`
  * and waits, for a bounded time, until the system's process list shows it

@@ -110,6 +110,79 @@ int os_thread_count(void) {
   return count;
 }
 
+/* The entries of the folder `path`, "." and ".." left out; -1 when it
+ * cannot be read. */
+static long long count_entries(const char* path) {
+  DIR* folder = opendir(path);
+  if (folder == NULL) return -1;
+  long long count = 0;
+  struct dirent* entry;
+  while ((entry = readdir(folder)) != NULL) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) ++count;
+  }
+  closedir(folder);
+  return count;
+}
+
+/* The mapped regions of this process: the lines of /proc/self/maps. */
+static long long count_maps(void) {
+  FILE* file = fopen("/proc/self/maps", "r");
+  if (file == NULL) return -1;
+  long long lines = 0;
+  int c;
+  while ((c = fgetc(file)) != EOF) {
+    if (c == '\n') ++lines;
+  }
+  fclose(file);
+  return lines;
+}
+
+/* The private memory of this process, from /proc/self/smaps_rollup. */
+static long long private_bytes(void) {
+  FILE* file = fopen("/proc/self/smaps_rollup", "r");
+  if (file == NULL) return -1;
+  long long total = 0;
+  char line[256];
+  while (fgets(line, sizeof line, file) != NULL) {
+    long long kilobytes = 0;
+    if (sscanf(line, "Private_Clean: %lld kB", &kilobytes) == 1 ||
+        sscanf(line, "Private_Dirty: %lld kB", &kilobytes) == 1) {
+      total += kilobytes * 1024;
+    }
+  }
+  fclose(file);
+  return total;
+}
+
+void os_sample(os_resources* resources) {
+  resources->threads = os_thread_count();
+  /* The descriptor that lists the folder is counted too, the same each time. */
+  resources->handles = count_entries("/proc/self/fd");
+  resources->maps = count_maps();
+  pthread_key_t probe;
+  resources->tls_slots = -1;
+  if (pthread_key_create(&probe, NULL) == 0) {
+    resources->tls_slots = (long long)probe;
+    pthread_key_delete(probe);
+  }
+  resources->private_bytes = private_bytes();
+}
+
+uint64_t os_now_us(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
+}
+
+int os_can_write(const char* file_name) {
+  char path[PATH_MAX];
+  if (beside_program(file_name, path, sizeof path) != 0) return 0;
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  close(fd);
+  return 1;
+}
+
 static void* thread_entry(void* argument) {
   os_thread* thread = argument;
   thread->body(thread->argument);
@@ -189,6 +262,24 @@ char* os_read_machine_file(const char* path, size_t* length) {
   bytes[size] = '\0';
   *length = size;
   return bytes;
+}
+
+int os_each_machine_file(const char* path, int (*visit)(const char* file, void* context),
+                         void* context) {
+  char full[PATH_MAX];
+  if (in_folder(2, path, full, sizeof full) != 0) return 0;
+  DIR* folder = opendir(full);
+  if (folder == NULL) return 0;
+  int result = 0;
+  struct dirent* entry;
+  while (result == 0 && (entry = readdir(folder)) != NULL) {
+    if (entry->d_name[0] == '.') continue;
+    char file[PATH_MAX];
+    snprintf(file, sizeof file, "%s/%s", path, entry->d_name);
+    result = visit(file, context);
+  }
+  closedir(folder);
+  return result;
 }
 
 /* Nonzero once the executable of process `pid` is the file `name`. */

@@ -112,6 +112,67 @@ int os_thread_count(void) {
   return count;
 }
 
+/* The process's handle count; where the system does not keep one (Wine),
+ * the slot of a new handle, which is the lowest free one there and so grows
+ * with every handle left open. */
+static long long handle_count(void) {
+  DWORD handles = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0) {
+    return (long long)handles;
+  }
+  HANDLE probe = CreateEventW(NULL, FALSE, FALSE, NULL);
+  if (probe == NULL) return -1;
+  const long long slot = (long long)((uintptr_t)probe / 4);
+  CloseHandle(probe);
+  return slot;
+}
+
+/* The committed private memory of the process, region by region. */
+static long long private_bytes(void) {
+  long long total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  for (const char* at = NULL; VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = (const char*)region.BaseAddress + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      total += (long long)region.RegionSize;
+    }
+    if ((uintptr_t)region.BaseAddress + region.RegionSize < (uintptr_t)region.BaseAddress) break;
+  }
+  return total;
+}
+
+void os_sample(os_resources* resources) {
+  resources->threads = os_thread_count();
+  resources->handles = handle_count();
+  resources->maps = -1;
+  const DWORD probe = TlsAlloc();
+  resources->tls_slots = -1;
+  if (probe != TLS_OUT_OF_INDEXES) {
+    resources->tls_slots = (long long)probe;
+    TlsFree(probe);
+  }
+  resources->private_bytes = private_bytes();
+}
+
+uint64_t os_now_us(void) {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER now;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return (uint64_t)(now.QuadPart / frequency.QuadPart) * 1000000u +
+         (uint64_t)(now.QuadPart % frequency.QuadPart) * 1000000u / (uint64_t)frequency.QuadPart;
+}
+
+int os_can_write(const char* file_name) {
+  wchar_t path[MAX_PATH];
+  if (beside_program(file_name, path, MAX_PATH) != 0) return 0;
+  /* No sharing: the open fails while the library's image is mapped. */
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(file);
+  return 1;
+}
+
 static DWORD WINAPI thread_entry(LPVOID argument) {
   os_thread* thread = argument;
   thread->body(thread->argument);
@@ -179,6 +240,30 @@ char* os_read_machine_file(const char* path, size_t* length) {
   bytes[got] = '\0';
   *length = got;
   return bytes;
+}
+
+int os_each_machine_file(const char* path, int (*visit)(const char* file, void* context),
+                         void* context) {
+  wchar_t pattern[MAX_PATH];
+  char wildcard[MAX_PATH];
+  snprintf(wildcard, sizeof wildcard, "%s/*", path);
+  if (in_folder(2, wildcard, pattern, MAX_PATH) != 0) return 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int result = 0;
+  do {
+    char name[MAX_PATH];
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        WideCharToMultiByte(CP_UTF8, 0, found.cFileName, -1, name, sizeof name, NULL, NULL) == 0) {
+      continue;
+    }
+    char file[MAX_PATH * 2];
+    snprintf(file, sizeof file, "%s/%s", path, name);
+    result = visit(file, context);
+  } while (result == 0 && FindNextFileW(search, &found));
+  FindClose(search);
+  return result;
 }
 
 /* Nonzero once the process list shows process `id` under the file `name`. */
