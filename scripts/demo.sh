@@ -46,7 +46,7 @@ if [ "${TSB_DEMO_BUILT:-0}" != "1" ]; then
     # program it started there ends with it.
     namespace=(unshare --pid --fork --mount-proc)
     [ "$(id -u)" = 0 ] || namespace+=(--map-root-user)
-    exec "${namespace[@]}" env TSB_DEMO_BUILT=1 bash "$0"
+    exec "${namespace[@]}" env TSB_DEMO_BUILT=1 bash "$root/scripts/demo.sh"
   fi
 fi
 bin="$(cd "$build" && pwd)/bin"
