@@ -86,7 +86,9 @@ BENCHMARK(BM_ChainToOneWalk)->Unit(benchmark::kMillisecond);
 void BM_ListToOneWalk(benchmark::State& state) {
   EmptyMachine machine;
   tsb::PluginState plugin;
-  plugin.paths.hostDir = machine.dir.path();
+  tsb::StartupValues startup;
+  startup.paths.hostDir = machine.dir.path();
+  plugin.startup.Publish(std::move(startup));
   DiscardingSession session;
   tsb::bench::RunInterleaved(
       state,

@@ -304,7 +304,7 @@ int CallsFor(std::int64_t games) {
 void BM_ListFirstBuild(benchmark::State& state) {
   tsb::PluginState plugin;
   FillCloudStore(plugin.store, state.range(0));
-  const tsb::IconUrlOptions& urls = plugin.settings.iconUrls;
+  const tsb::IconUrlOptions& urls = plugin.startup.Get().settings.iconUrls;
   PresizedListWriter writer;
   const std::string ours = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
   const std::string peer = writer.Write(plugin.store, tsb::kKindCloud, urls);

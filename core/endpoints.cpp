@@ -79,8 +79,9 @@ bool CatalogueReplaced(const PluginState& state) {
 
 DetectionContext MakeDetectionContext(PluginState& state, GameStore& store,
                                       EyooIconLibrary& eyooIcons) {
-  DetectionContext context{store, eyooIcons, state.logger, state.paths.hostDir,
-                           state.settings.catalog};
+  const StartupValues& startup = state.startup.Get();
+  DetectionContext context{store, eyooIcons, state.logger, startup.paths.hostDir,
+                           startup.settings.catalog};
   context.exportTool = &state.exportTool;
   context.source = &state.gameList.source;
   return context;
@@ -121,7 +122,8 @@ void RereadIfChanged(PluginState& state) {
   const std::u16string path = list.source.path;
   if (!ReadCatalogue(context, *kind, path)) return;
   fresh->store.SetCurrentKind(kindText);
-  fresh->answer = BuildGameListAnswer(fresh->store, kindText, state.settings.iconUrls);
+  fresh->answer =
+      BuildGameListAnswer(fresh->store, kindText, state.startup.Get().settings.iconUrls);
   std::shared_ptr<const RereadCatalogue> published = std::move(fresh);
   {
     std::unique_lock<SharedMutex> swap(list.latestGuard);
@@ -225,8 +227,8 @@ bool OnGameList(PluginState& state, IHttpSession& session) {
         SendJson(session, kStatusOk, kBodyGameListFailed);
         return true;
       }
-      answer.bytes =
-          BuildGameListAnswer(state.store, state.store.CurrentKind(), state.settings.iconUrls);
+      answer.bytes = BuildGameListAnswer(state.store, state.store.CurrentKind(),
+                                         state.startup.Get().settings.iconUrls);
       answer.ready.store(true, std::memory_order_release);
     }
   } else {
@@ -252,7 +254,8 @@ bool OnGameIcon(PluginState& state, IHttpSession& session) {
   std::string kindText(*kind);
   std::vector<std::uint8_t> bytes;
   bool found = ReadStore(state, [&](const GameStore& store, const EyooIconLibrary& eyooIcons) {
-    IconContext context{store, eyooIcons, state.logger, state.paths.cacheRoot, &state.iconFolders};
+    IconContext context{store, eyooIcons, state.logger, state.startup.Get().paths.cacheRoot,
+                        &state.iconFolders};
     return GetGameIconPath(context, idText, kindText, bytes);
   });
   if (found) {
@@ -329,7 +332,7 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
 
 bool OnSteamAppList(PluginState& state, IHttpSession& session) {
   VolumeInfo volume;
-  if (state.host != nullptr) state.host->QueryVolume(&volume);
+  if (HostApi* host = state.host.load(std::memory_order_acquire)) host->QueryVolume(&volume);
   std::u16string_view root = FieldText(volume.root);
   if (root.empty()) {
     SendJson(session, kStatusOk, kBodyNoVolume);

@@ -61,19 +61,23 @@ Paths ComputePaths(std::u16string_view processModuleFileName, std::u16string_vie
 
 int Startup(PluginState& state, HostApi* host, std::u16string processModuleFileName) noexcept {
   try {
-    state.host = host;
+    state.host.store(host, std::memory_order_release);
     state.logger.Start(processModuleFileName);
     LogStartupLine(state.logger);
 
     std::u16string hostDir = RemoveFileSpec(processModuleFileName);
     std::u16string iniPath = AppendPathPart(hostDir, u"Hearthlift.ini");
     std::u16string cacheFolder = ReadProfileString(iniPath, u"DiskCache", u"1");
-    state.paths = ComputePaths(processModuleFileName, cacheFolder);
-    state.settings = ReadSettings(state.paths.iniPath);
-    state.logger.SetKeepDays(state.settings.logKeepDays);
+    // The values are published whole: requests running meanwhile keep
+    // reading the set they took.
+    StartupValues values;
+    values.paths = ComputePaths(processModuleFileName, cacheFolder);
+    values.settings = ReadSettings(values.paths.iniPath);
+    state.logger.SetKeepDays(values.settings.logKeepDays);
     if (state.online == nullptr) {
-      state.online = std::make_unique<OnlineSources>(state.logger, state.settings.online);
+      state.online = std::make_unique<OnlineSources>(state.logger, values.settings.online);
     }
+    state.startup.Publish(std::move(values));
 
     curl_global_init(CURL_GLOBAL_ALL);
 

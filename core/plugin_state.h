@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/detection.h"
 #include "catalog/eyoo_icon_library.h"
@@ -31,6 +34,47 @@ struct Paths {
   std::u16string iniPath;    ///< hostDir joined with "Hearthlift.ini"
   std::u16string cacheRoot;  ///< the configured cache folder (or hostDir) joined with
                              ///< "Quillborndepot"
+};
+
+/// What start-up fixes for requests: the paths and the settings. Never
+/// changed once published.
+struct StartupValues {
+  Paths paths;
+  Settings settings;
+};
+
+/// The start-up values in effect. Each start-up publishes a whole new set by
+/// one atomic pointer; a request reads the set it took, so a second
+/// HearthliftInit never changes what a running request reads. Every set
+/// published stays alive until the state is destroyed (the library
+/// unloads), since a request may still hold an older one.
+class PublishedStartup {
+ public:
+  PublishedStartup() : current_(&initial_) {}
+  PublishedStartup(const PublishedStartup&) = delete;
+  PublishedStartup& operator=(const PublishedStartup&) = delete;
+
+  /// The set in effect; before the first start-up, empty paths and the
+  /// built-in settings. Valid until the state is destroyed.
+  const StartupValues& Get() const { return *current_.load(std::memory_order_acquire); }
+
+  /// Makes `values` the set in effect for every request that takes one
+  /// afterwards.
+  void Publish(StartupValues values) {
+    auto published = std::make_unique<const StartupValues>(std::move(values));
+    const StartupValues* next = published.get();
+    {
+      std::lock_guard<std::mutex> lock(keptMutex_);
+      kept_.push_back(std::move(published));
+    }
+    current_.store(next, std::memory_order_release);
+  }
+
+ private:
+  const StartupValues initial_;
+  std::mutex keptMutex_;
+  std::vector<std::unique_ptr<const StartupValues>> kept_;
+  std::atomic<const StartupValues*> current_;
 };
 
 /// A catalogue read again after its file changed: the store and the eyoo
@@ -71,9 +115,10 @@ struct GameListAnswer {
 
 struct PluginState {
   /// The host object of HearthliftInit; must stay valid while loaded.
-  HostApi* host = nullptr;
-  Paths paths;
-  Settings settings;
+  std::atomic<HostApi*> host{nullptr};
+  /// HostDir, IniPath, CacheRoot and the settings, as the last start-up
+  /// published them.
+  PublishedStartup startup;
   /// Filled by the detections until the kind is settled, then the first
   /// catalogue served (see GameListAnswer).
   GameStore store;
@@ -90,8 +135,8 @@ struct PluginState {
   GameListAnswer gameList;
   /// The "/hot" answers whose lists can no longer change.
   HotAnswers hotAnswers;
-  /// The icon folders of every kind, made for `store` and `paths.cacheRoot`
-  /// by the first "/ico" after the kind is settled.
+  /// The icon folders of every kind, made for `store` and the cache root by
+  /// the first "/ico" after the kind is settled.
   IconFolders iconFolders;
   Logger logger;
 };

@@ -45,7 +45,9 @@ struct Machine {
     Check(tsb::MapDriveLetter(u'E', tsb::JoinPath(root, u"E")));
     state.host = &host;
     host.steamVolume = u"E:\\";
-    state.paths.cacheRoot = tsb::JoinPath(root, u"cache");
+    tsb::StartupValues startup;
+    startup.paths.cacheRoot = tsb::JoinPath(root, u"cache");
+    state.startup.Publish(std::move(startup));
     tsb::GameStore& store = state.store;
     store.SetProgramPath(tsb::kKindNds, u"B:\\nds\\bin\\GameMenu64.exe");
     store.SetProgramPath(tsb::kKindCloud, u"B:\\cloud\\bin\\lwmenu64.exe");

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/endpoints.h"
 #include "core/responses.h"
 #include "log/daily_file.h"
 #include "platform/clock.h"
@@ -66,12 +70,13 @@ TEST(StartupTest, FixesPathsRegistersTheRouteAndLogsTheStartLine) {
   PluginState state;
   EXPECT_EQ(Startup(state, &host, program), 1);
 
-  EXPECT_EQ(state.host, &host);
-  EXPECT_EQ(state.paths.hostDir, dir.path());
-  EXPECT_EQ(state.paths.iniPath, dir.Sub(u"Hearthlift.ini"));
-  EXPECT_EQ(state.paths.cacheRoot, u"D:\\Cache\\Quillborndepot");
-  EXPECT_EQ(state.settings.iconUrls.steamImageHost, "steam.example");
-  EXPECT_EQ(state.settings.catalog.cloudMask, std::optional<std::uint8_t>(0x5A));
+  EXPECT_EQ(state.host.load(), &host);
+  const StartupValues& startup = state.startup.Get();
+  EXPECT_EQ(startup.paths.hostDir, dir.path());
+  EXPECT_EQ(startup.paths.iniPath, dir.Sub(u"Hearthlift.ini"));
+  EXPECT_EQ(startup.paths.cacheRoot, u"D:\\Cache\\Quillborndepot");
+  EXPECT_EQ(startup.settings.iconUrls.steamImageHost, "steam.example");
+  EXPECT_EQ(startup.settings.catalog.cloudMask, std::optional<std::uint8_t>(0x5A));
   EXPECT_NE(state.online, nullptr);
 
   EXPECT_EQ(host.registrations, 1);
@@ -102,15 +107,59 @@ TEST(StartupTest, WithoutConfigurationTheCacheIsBesideTheHost) {
   FakeHost host;
   PluginState state;
   EXPECT_EQ(Startup(state, &host, dir.Sub(u"host.exe")), 1);
-  EXPECT_EQ(state.paths.cacheRoot, dir.Sub(u"Quillborndepot"));
-  EXPECT_EQ(state.settings.iconUrls.steamImageHost, "cdn.cloudflare.steamstatic.com");
-  EXPECT_EQ(state.settings.catalog.cloudMask, std::nullopt);
+  EXPECT_EQ(state.startup.Get().paths.cacheRoot, dir.Sub(u"Quillborndepot"));
+  EXPECT_EQ(state.startup.Get().settings.iconUrls.steamImageHost,
+            "cdn.cloudflare.steamstatic.com");
+  EXPECT_EQ(state.startup.Get().settings.catalog.cloudMask, std::nullopt);
 
   // A second start keeps the online sources and registers again.
   const OnlineSources* online = state.online.get();
   EXPECT_EQ(Startup(state, &host, dir.Sub(u"host.exe")), 1);
   EXPECT_EQ(state.online.get(), online);
   EXPECT_EQ(host.registrations, 2);
+}
+
+TEST(StartupTest, SecondStartPublishesNewValuesAndKeepsTheOldOnesAsTheyWere) {
+  TempDir dir;
+  dir.WriteFile(u"Hearthlift.ini", "[DiskCache]\r\n1=D:\\First\r\n");
+  FakeHost host;
+  PluginState state;
+  ASSERT_EQ(Startup(state, &host, dir.Sub(u"host.exe")), 1);
+  const StartupValues& first = state.startup.Get();
+  ASSERT_EQ(first.paths.cacheRoot, u"D:\\First\\Quillborndepot");
+
+  // Requests read the values while start-up runs again and again with
+  // another cache folder each time. A request reads the set it took, which
+  // nothing changes or frees (the race check of the concurrency program
+  // sees any write to what a request reads).
+  std::atomic<int> answered{0};
+  std::vector<std::thread> requests;
+  const struct {
+    const char* url;
+    int rounds;
+  } kRequests[] = {{"/TitleShelfBridge/ico", 200}, {"/TitleShelfBridge/ico", 200},
+                   {"/TitleShelfBridge/list", 20}};
+  for (const auto& request : kRequests) {
+    requests.emplace_back([&state, &answered, request] {
+      const std::string url = request.url;
+      for (int round = 0; round < request.rounds; ++round) {
+        FakeSession session({{"id", "1"}, {"diskless", "none"}});
+        OnHttpRequest(state, &session, http_get, url.data(), url.size());
+        if (session.responses.size() == 1) answered.fetch_add(1);
+      }
+    });
+  }
+  for (int start = 0; start < 20; ++start) {
+    dir.WriteFile(u"Hearthlift.ini",
+                  "[DiskCache]\r\n1=D:\\Cache" + std::to_string(start) + "\r\n");
+    EXPECT_EQ(Startup(state, &host, dir.Sub(u"host.exe")), 1);
+  }
+  for (std::thread& request : requests) request.join();
+  EXPECT_EQ(answered.load(), 420);
+
+  EXPECT_EQ(first.paths.cacheRoot, u"D:\\First\\Quillborndepot");
+  EXPECT_EQ(state.startup.Get().paths.cacheRoot, u"D:\\Cache19\\Quillborndepot");
+  EXPECT_EQ(host.registrations, 21);
 }
 
 TEST(StartupTest, NullHostStillReturnsOne) {

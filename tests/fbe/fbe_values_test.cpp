@@ -5,6 +5,8 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fbe/fbe_run.h"
+#include "tools/fbe/fbe_settings.h"
 #include "tools/fbe/firebird_api.h"
 #include "tools/fbe/table_choice.h"
 #include "tools/fbe/value_text.h"
@@ -140,6 +142,17 @@ TEST(FbeJsonTest, DocumentHasTheReadersForm) {
             "\"APP_RESERVE_2\":\"\"}]");
   WzJsonWriter empty;
   EXPECT_EQ(empty.Finish(), "\xEF\xBB\xBF[]");
+}
+
+TEST(FbeClientLibraryTest, CandidatesInTheToolsOrder) {
+  const std::u16string name = ClientLibraryFileName();
+  FbeSettings settings;
+  EXPECT_EQ(ClientLibraryCandidates(settings, u"C:\\host\\tools"),
+            (std::vector<std::u16string>{u"C:\\host\\tools\\" + name, name}));
+  settings.clientLibrary = u"fb4\\fbclient.dll";
+  EXPECT_EQ(ClientLibraryCandidates(settings, u"C:\\host\\tools"),
+            (std::vector<std::u16string>{u"C:\\host\\tools\\fb4\\fbclient.dll",
+                                         u"C:\\host\\tools\\" + name, name}));
 }
 
 // Every place tried is named, with why it failed, on one line.

@@ -73,18 +73,6 @@ void UsePrivateLockFolder(std::u16string_view toolFolder) {
   }
 }
 
-std::vector<std::u16string> ClientCandidates(const FbeSettings& settings,
-                                             std::u16string_view toolFolder) {
-  const std::u16string name = ClientLibraryFileName();
-  std::vector<std::u16string> candidates;
-  if (!settings.clientLibrary.empty()) {
-    candidates.push_back(JoinPath(toolFolder, settings.clientLibrary));
-  }
-  candidates.push_back(JoinPath(toolFolder, name));
-  candidates.push_back(name);
-  return candidates;
-}
-
 bool ReadTables(Database& database, std::vector<TableColumns>& tables, std::string* error) {
   std::size_t replaced = 0;
   return database.Query(
@@ -101,6 +89,18 @@ bool ReadTables(Database& database, std::vector<TableColumns>& tables, std::stri
 }
 
 }  // namespace
+
+std::vector<std::u16string> ClientLibraryCandidates(const FbeSettings& settings,
+                                                    std::u16string_view toolFolder) {
+  const std::u16string name = ClientLibraryFileName();
+  std::vector<std::u16string> candidates;
+  if (!settings.clientLibrary.empty()) {
+    candidates.push_back(JoinPath(toolFolder, settings.clientLibrary));
+  }
+  candidates.push_back(JoinPath(toolFolder, name));
+  candidates.push_back(name);
+  return candidates;
+}
 
 int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPath,
            std::string& out, std::string& err) {
@@ -150,7 +150,7 @@ int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPa
 
   UsePrivateLockFolder(toolFolder);
   const std::unique_ptr<FirebirdApi> api =
-      FirebirdApi::Load(ClientCandidates(*settings, toolFolder), &error);
+      FirebirdApi::Load(ClientLibraryCandidates(*settings, toolFolder), &error);
   if (!api) {
     return Failure(err, error + ". Put " + Utf8(ClientLibraryFileName()) +
                             " of a Firebird 3 kit, with its plugins folder, in " +

@@ -16,6 +16,15 @@ inline constexpr int kExitUsage = 2;
 /// The largest document the tool writes.
 inline constexpr std::size_t kMaxOutputBytes = std::size_t{256} << 20;
 
+struct FbeSettings;
+
+/// The client libraries the tool in `toolFolder` tries, in order: the one
+/// named by ClientLibrary (from that folder), the one in that folder, the
+/// one in the system's own folders (a bare file name). A diagnosis may load
+/// them with FirebirdApi::Load to see what the tool would find, and why not.
+std::vector<std::u16string> ClientLibraryCandidates(const FbeSettings& settings,
+                                                    std::u16string_view toolFolder);
+
 /// Runs the tool. `arguments` are UTF-8, the program name first;
 /// `toolPath` is the tool's own file (fbe.ini and the client library are
 /// looked for beside it). Help and version text go to `out`; a failure is
