@@ -1,24 +1,21 @@
-// printf-style formatting: narrow text through the C library, wide text
-// through a small engine of our own over char16_t.
+// printf-style formatting: one small engine of our own, over char for narrow
+// text and over char16_t for wide text.
 //
 // The C library's wide printf takes wchar_t, which is 32 bits outside
 // Windows, so the wide engine here is the one place that defines what a wide
-// format means on every platform.
+// format means on every platform. A narrow format with a directive that the
+// engine does not take goes to the C library whole.
 #include "platform/format.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
 #include "platform/utf.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tsb {
 
@@ -78,36 +75,6 @@ struct ConversionSpec {
   Length length = Length::kNone;
 };
 
-/// Bytes of a literal run or a "%s" text that the narrow engine looks at
-/// together.
-constexpr std::size_t kBlock = 16;
-
-#if defined(__SSE2__)
-/// Copies the 16 bytes at `text` to `out` and sets `length` to the number
-/// of them before the first zero or `stop` (16: none among them). False,
-/// with nothing copied, when the 16 bytes do not lie in one memory page:
-/// only then could bytes after the text's end be unreadable. Those bytes
-/// are read but their copies lie past `length`, where the caller's output
-/// ends.
-__attribute__((no_sanitize_address)) bool ScanBlock(const char* text, char stop, char* out,
-                                                    std::size_t& length) {
-  constexpr std::uintptr_t kPage = 4096;
-  if ((reinterpret_cast<std::uintptr_t>(text) & (kPage - 1)) > kPage - kBlock) return false;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(stop)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
-  length = mask == 0 ? kBlock : static_cast<std::size_t>(std::countr_zero(mask));
-  return true;
-}
-#else
-/// Without SSE2 the engine looks at one byte at a time.
-bool ScanBlock(const char*, char, char*, std::size_t&) {
-  return false;
-}
-#endif
-
 /// Output of the engine: a buffer of the caller's, moved into `spill` (and
 /// continued there) once it is full.
 template <typename Char>
@@ -135,32 +102,17 @@ class Sink {
     spill_.append(text, count);
   }
   /// Copies `text` up to its terminating zero or its first `stop` unit and
-  /// returns where it stopped: a format's literal run or a "%s" text, read
-  /// once.
+  /// returns where it stopped: a format's literal run or a "%s" text.
   const Char* PutUntil(const Char* text, Char stop) {
-    if constexpr (std::is_same_v<Char, char>) {
-      if (!spilled_) {
-        // A whole block is stored, so there must be room for one.
-        std::size_t length = 0;
-        while (capacity_ - size_ >= kBlock && ScanBlock(text, stop, buffer_ + size_, length)) {
-          size_ += length;
-          if (length < kBlock) return text + length;
-          text += kBlock;
-        }
-      }
-    }
-    if (!spilled_) {
-      Char* out = buffer_ + size_;
-      Char* const end = buffer_ + capacity_;
-      for (; out != end; ++out, ++text) {
-        const Char unit = *text;
-        if (unit == Char(0) || unit == stop) break;
-        *out = unit;
-      }
-      size_ = static_cast<std::size_t>(out - buffer_);
-    }
     const Char* rest = text;
-    while (*rest != Char(0) && *rest != stop) ++rest;
+    if constexpr (std::is_same_v<Char, char>) {
+      // The C library's scans are vectorised and never read past the text's
+      // terminating zero, so no byte outside the caller's text is touched.
+      const char* found = stop == '\0' ? nullptr : std::strchr(text, stop);
+      rest = found != nullptr ? found : text + std::strlen(text);
+    } else {
+      while (*rest != Char(0) && *rest != stop) ++rest;
+    }
     if (rest != text) Put(text, static_cast<std::size_t>(rest - text));
     return rest;
   }
