@@ -390,7 +390,9 @@ for (const kind of kinds) {
       // Names with Chinese characters are in the page exactly as sent.
       const shown = new Set(await page.locator("#games .game .name").allTextContents());
       for (const game of demo.games) assert.ok(shown.has(game.name), `${label}: ${game.name}`);
-      // Laid out for the width: nothing runs off the side.
+      // Laid out for the device's width: nothing runs off the side.
+      assert.match(await page.locator('meta[name="viewport"]').getAttribute("content"),
+                   /width=device-width/);
       assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), label);
       await checkAccessibility(page, label);
       if (process.env.TSB_SCREENSHOTS) {
