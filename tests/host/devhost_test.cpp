@@ -142,6 +142,12 @@ TEST_F(DevHostTest, ServesThePluginsAnswers) {
 // one kept-alive wait after another).
 TEST_F(DevHostTest, AnswersSixtyFourConnectionsAtOnce) {
   constexpr int kClients = 64;
+  // The catalogue is read first, on a connection the server then closes, so
+  // that the deadline counts serving only.
+  {
+    httplib::Client first("127.0.0.1", host_->port());
+    ASSERT_TRUE(first.Get("/TitleShelfBridge/list"));
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::mutex mutex;
   std::condition_variable allAnswered;
