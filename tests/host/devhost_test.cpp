@@ -131,7 +131,7 @@ TEST_F(DevHostTest, ServesThePluginsAnswers) {
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   // The page asks the plug-in's route for the list (tests/browser runs it).
   EXPECT_NE(page->body.find(R"("/TitleShelfBridge")"), std::string::npos);
-  EXPECT_NE(page->body.find(R"(getJson("/list"))"), std::string::npos);
+  EXPECT_NE(page->body.find(R"(get("/list"))"), std::string::npos);
 }
 
 // 64 clients connect at once and each keeps its connection open until all
