@@ -535,13 +535,39 @@ TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
   ASSERT_TRUE(CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"),
                               machine_.Sub(u"host\\tools\\fbe.exe")));
 
+  // Whether this machine has a Firebird client library the tool can load
+  // decides what the doctor may promise without running the export.
+  rapidjson::Document looked = DiagnoseJson();
+  const auto& client = looked["settings"]["exportClientLibrary"];
+  ASSERT_TRUE(client.IsObject());
+  EXPECT_GE(client["tried"].Size(), 2u);
+  const bool clientLoads = client["loaded"].IsString();
   DoctorRun run = Diagnose();  // checks that nothing was copied or exported
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
   EXPECT_TRUE(Contains(run.output, "Catalogue: G:\\HxDClient\\gmdb.fdb, 8 bytes")) << run.output;
-  EXPECT_TRUE(Contains(run.output, "the export tool was not run (--run-export-tool runs it)"))
-      << run.output;
-  EXPECT_TRUE(Contains(run.output, "The plug-in would settle on: wz, if the export tool succeeds"))
-      << run.output;
+  if (clientLoads) {
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "the export tool was not run (--run-export-tool runs it)"))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "The plug-in would settle on: wz, if the export tool succeeds"))
+        << run.output;
+  } else {
+    EXPECT_EQ(run.exitCode, 1u) << run.output;
+    EXPECT_TRUE(Contains(run.output, "none loads: cannot load the Firebird client library; tried "))
+        << run.output;
+    EXPECT_TRUE(Contains(run.output, "FAULT (wz)")) << run.output;
+  }
+
+  // An fbe.ini the tool refuses fails every export, whatever the machine has.
+  machine_.WriteFile(u"host\\tools\\fbe.ini", "[Database]\r\nCharset=no-such-code-page\r\n");
+  DoctorRun refused = Diagnose();
+  EXPECT_EQ(refused.exitCode, 1u) << refused.output;
+  EXPECT_TRUE(Contains(refused.output, "Firebird client library of the export tool: none loads: "
+                                       "fbe.ini: "))
+      << refused.output;
+  EXPECT_TRUE(Contains(refused.output, "Result: found but unreadable: the export tool would fail: "
+                                       "fbe.ini: "))
+      << refused.output;
+  RemoveFile(machine_.Sub(u"host\\tools\\fbe.ini"));
 
   DoctorRun exported = RunDoctor({u"--host-dir", hostDir_, u"--json", u"--run-export-tool"});
   EXPECT_EQ(exported.exitCode, 0u) << exported.output;
@@ -569,7 +595,7 @@ TEST_F(DoctorTest, ShowsTheExportToolsOwnMessage) {
         "2 / fbe: line 2 of 2",
         "FAULT (wz)"}},
       {"the tool fails and an earlier export is read", "none say=1 exit=7", true, "read",
-       {"Export tool run: exit status 7", "Result: found, 1 games",
+       {"Export tool run: exit status 7", "Result: found, 1 game\n",
         "the plug-in serves the games of the export an earlier run left in "
         "tools\\wzgames.json, which may be old"}},
   };

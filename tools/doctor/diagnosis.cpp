@@ -18,7 +18,11 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/text.h"
+#include "platform/utf.h"
 #include "tools/doctor/findings.h"
+#include "tools/fbe/fbe_run.h"
+#include "tools/fbe/fbe_settings.h"
+#include "tools/fbe/firebird_api.h"
 
 namespace tsb::doctor {
 
@@ -246,6 +250,33 @@ SettingsReport ReadSettingsInEffect(const DiagnosisOptions& options) {
   return report;
 }
 
+/// Loads the Firebird client library as the export tool in `toolPath`'s
+/// folder would (fbe.ini's ClientLibrary, the tools folder, the system's
+/// folders), and lets it go again.
+ExportClientLook CheckExportClient(std::u16string_view toolPath) {
+  ExportClientLook look;
+  const std::u16string toolFolder = ParentPath(toolPath);
+  std::string error;
+  const std::optional<fbe::FbeSettings> settings =
+      fbe::ReadFbeSettings(JoinPath(toolFolder, u"fbe.ini"), &error);
+  if (!settings) {
+    look.error = "fbe.ini: " + error;
+    return look;
+  }
+  look.candidates = fbe::ClientLibraryCandidates(*settings, toolFolder);
+  if (auto api = fbe::FirebirdApi::Load(look.candidates, &error)) {
+    look.loaded = api->source();
+  } else {
+    look.error = error;
+  }
+  return look;
+}
+
+/// `text` as valid UTF-8: a service's words may quote bytes of its page.
+std::string Utf8Shown(const std::string& text) {
+  return IsValidUtf8(text) ? text : Utf16ToUtf8Lenient(Utf8ToUtf16Lenient(text));
+}
+
 /// Contacts each configured hot-list service as the plug-in would.
 std::vector<HotServiceLook> CheckHotServices(const OnlineOptions& options, bool offline) {
   struct Service {
@@ -266,7 +297,11 @@ std::vector<HotServiceLook> CheckHotServices(const OnlineOptions& options, bool 
     if (!offline && !service.host.empty()) {
       look.contacted = true;
       look.outcome = ProbeHotService(options, service.service);
-      look.description = DescribeHotFetch(look.outcome);
+      look.description = Utf8Shown(DescribeHotFetch(look.outcome));
+      // The bundle's name is in the code page of file names, for libcurl.
+      if (auto wide = ToWide(FileSystemCodePage(), look.outcome.caBundle)) {
+        look.outcome.caBundle = Utf16ToUtf8Lenient(*wide);
+      }
     }
     looks.push_back(std::move(look));
   }
@@ -284,6 +319,10 @@ MachineReport Diagnose(const DiagnosisOptions& options) {
   ReaderErrorLog errors;
   for (const KindTraits& kind : AllKinds()) {
     machine.systems.push_back(DiagnoseSystem(kind, used, machine.settings.settings, errors));
+  }
+  const SystemReport& wz = machine.systems.back();
+  if (wz.readerSkipped && machine.settings.exportToolExists) {
+    machine.settings.exportClient = CheckExportClient(machine.settings.exportToolPath);
   }
   machine.offline = options.offline;
   machine.hotServices = CheckHotServices(machine.settings.settings.online, options.offline);

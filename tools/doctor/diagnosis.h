@@ -92,6 +92,14 @@ struct CacheFolderReport {
   std::uint32_t error = 0;       ///< Windows error code of the failed probe
 };
 
+/// Whether the "wz" export tool can load a Firebird client library, tried in
+/// the tool's own order without running the export.
+struct ExportClientLook {
+  std::vector<std::u16string> candidates;  ///< the places tried, in order
+  std::u16string loaded;  ///< the one that loaded; empty when none did
+  std::string error;      ///< why none did (the tool's own words), or why fbe.ini is not usable
+};
+
 /// The settings in effect.
 struct SettingsReport {
   std::u16string hostDir;
@@ -111,6 +119,9 @@ struct SettingsReport {
   bool caBundleExists = false;
   std::u16string exportToolPath;  ///< hostDir\tools\fbe.exe
   bool exportToolExists = false;
+  /// Looked at when the tool is there and a "wz" catalogue was found, and
+  /// the export is not run.
+  std::optional<ExportClientLook> exportClient;
   CacheFolderReport iconCache;
 };
 

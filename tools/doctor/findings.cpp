@@ -7,6 +7,7 @@
 #include "catalog/diskless_kind.h"
 #include "catalog/read_result.h"
 #include "platform/error_codes.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/utf.h"
 
@@ -51,6 +52,9 @@ std::string WhyUnreadable(const SystemReport& system, const SettingsReport& sett
     return "the export tool " + U8(settings.exportToolPath) +
            " is missing, so the games cannot be exported from the database";
   }
+  if (IsWz(system) && settings.exportClient && settings.exportClient->loaded.empty()) {
+    return "the export tool would fail: " + settings.exportClient->error;
+  }
   if (const std::string tool = ExportToolFailure(system); !tool.empty()) return tool;
   if (system.exportRun && !system.exportRun->started) {
     return "the export tool " + U8(settings.exportToolPath) + " could not be started";
@@ -69,9 +73,11 @@ std::string WhyUnreadable(const SystemReport& system, const SettingsReport& sett
 CatalogueOutcome OutcomeOf(const SystemReport& system, const SettingsReport& settings) {
   if (system.catalogPath.empty()) return CatalogueOutcome::kNotInstalled;
   if (system.readerSkipped) {
-    // Without the tool the plug-in's reader fails before it reads anything.
-    return settings.exportToolExists ? CatalogueOutcome::kExportNotRun
-                                     : CatalogueOutcome::kUnreadable;
+    // Without the tool, or without a client library it can load, the
+    // plug-in's reader fails before it reads anything.
+    const bool clientMissing = settings.exportClient && settings.exportClient->loaded.empty();
+    return settings.exportToolExists && !clientMissing ? CatalogueOutcome::kExportNotRun
+                                                       : CatalogueOutcome::kUnreadable;
   }
   if (!system.found) return CatalogueOutcome::kUnreadable;
   return system.games == 0 ? CatalogueOutcome::kEmpty : CatalogueOutcome::kRead;
@@ -113,6 +119,11 @@ std::string TodoUnreadable(const SystemReport& system, const SettingsReport& set
     return "copy tools\\fbe.exe (and tools\\fbe.ini) from the package to " +
            U8(settings.exportToolPath) +
            ", with the Firebird client library beside it (see the guide)" + then;
+  }
+  if (IsWz(system) && settings.exportClient && settings.exportClient->loaded.empty()) {
+    return "put the Firebird 3 client library (fbclient.dll with the rest of its zip kit) in " +
+           U8(ParentPath(settings.exportToolPath)) +
+           ", or name it with ClientLibrary in fbe.ini (see the guide)" + then;
   }
   if (IsWz(system)) {
     return "mend what the export tool names (titleshelf_doctor --run-export-tool shows its own "

@@ -18,6 +18,11 @@ std::string U8(std::u16string_view text) {
   return Utf16ToUtf8Lenient(text);
 }
 
+/// "1 game", "2 games".
+std::string Count(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 const char* StateName(FallbackState state) {
   switch (state) {
     case FallbackState::kPresent:
@@ -152,17 +157,17 @@ void TextSystem(std::string& out, std::size_t number, const SystemReport& system
     }
   }
   if (system.outcome == CatalogueOutcome::kRead || system.outcome == CatalogueOutcome::kEmpty) {
-    out += "   Read: " + std::to_string(system.games) + " games";
+    out += "   Read: " + Count(system.games, "game", "games");
     if (system.hotIds) {
-      out += ", " + std::to_string(*system.hotIds) + " hot ids\n";
+      out += ", " + Count(*system.hotIds, "hot id", "hot ids") + "\n";
     } else {
-      out += "; hot ids come from the web service (see the settings)\n";
+      out += "; hot ids come from the web service (see the hot-list services)\n";
     }
   }
   out += "   Result: ";
   switch (system.outcome) {
     case CatalogueOutcome::kRead:
-      out += "found, " + std::to_string(system.games) + " games\n";
+      out += "found, " + Count(system.games, "game", "games") + "\n";
       break;
     case CatalogueOutcome::kEmpty:
       out += "found but empty: " + system.reason + "\n";
@@ -215,6 +220,12 @@ void TextSettings(std::string& out, const SettingsReport& settings) {
   }
   out += "   Export tool (wz): " + U8(settings.exportToolPath) +
          (settings.exportToolExists ? " (present)\n" : " (absent)\n");
+  if (settings.exportClient) {
+    const ExportClientLook& client = *settings.exportClient;
+    out += "   Firebird client library of the export tool: ";
+    out += client.loaded.empty() ? "none loads: " + client.error + "\n"
+                                 : U8(client.loaded) + " (loads)\n";
+  }
   out += "   Code page of non-Unicode programs: " + std::to_string(settings.ansiCodePage) + "\n";
 }
 
@@ -268,7 +279,7 @@ void TextLog(std::string& out, const LogReview& log) {
   }
   for (const ErrorGroup& group : log.groups) {
     out += "     [" + (group.function.empty() ? std::string("no function named") : group.function) +
-           "] " + std::to_string(group.count) + (group.count == 1 ? " line" : " lines") +
+           "] " + Count(group.count, "line", "lines") +
            (group.count > group.recent.size() ? ", the newest:\n" : ":\n");
     for (const LoggedError& line : group.recent) {
       out += "       " + line.day + " " + line.time + " " + line.message + "\n";
@@ -322,7 +333,7 @@ class JsonOut {
 
   void Field(const char* key, const std::string& text) {
     json_.Key(key);
-    json_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    String(text);
   }
   void Field(const char* key, std::u16string_view text) { Field(key, U8(text)); }
   void Field(const char* key, const char* text) {
@@ -341,9 +352,11 @@ class JsonOut {
     json_.Key(key);
     json_.Uint64(value);
   }
-  /// An array element.
+  /// A string value; a text that is not valid UTF-8 (a vendor's bytes in a
+  /// reader's words) goes out with replacement characters.
   void String(const std::string& text) {
-    json_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    const std::string shown = IsValidUtf8(text) ? text : U8(Utf8ToUtf16Lenient(text));
+    json_.String(shown.data(), static_cast<rapidjson::SizeType>(shown.size()));
   }
   void Null(const char* key) {
     json_.Key(key);
@@ -477,6 +490,18 @@ void JsonSettings(JsonOut& json, const SettingsReport& settings) {
   json.Field("caBundlePresent", settings.caBundleExists);
   json.Field("ansiCodePage", static_cast<std::uint64_t>(settings.ansiCodePage));
   json.PathObject("exportTool", U8(settings.exportToolPath), settings.exportToolExists);
+  if (settings.exportClient) {
+    const ExportClientLook& client = *settings.exportClient;
+    json.BeginObject("exportClientLibrary");
+    json.BeginArray("tried");
+    for (const std::u16string& candidate : client.candidates) json.String(U8(candidate));
+    json.EndArray();
+    json.TextOrNull("loaded", std::u16string_view(client.loaded));
+    json.TextOrNull("error", client.error);
+    json.EndObject();
+  } else {
+    json.Null("exportClientLibrary");
+  }
   json.EndObject();
 }
 
