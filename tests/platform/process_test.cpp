@@ -224,12 +224,17 @@ CapturedOutput RunCapturing(const std::u16string& program, std::u16string_view a
   capture.limit = limit;
   std::u16string commandLine = Quoted(program) + u" " + std::u16string(arguments);
   EXPECT_TRUE(RunCmd(commandLine, folder, OutputCallback(), exitCode, keep, &capture));
-  std::string withoutReturns;
-  for (char c : capture.bytes) {
-    if (c != '\r') withoutReturns.push_back(c);
-  }
-  capture.bytes = withoutReturns;
   return capture;
+}
+
+/// The text without carriage returns (a Windows program writes its line ends
+/// as CR LF).
+std::string WithoutReturns(const std::string& text) {
+  std::string without;
+  for (char c : text) {
+    if (c != '\r') without.push_back(c);
+  }
+  return without;
 }
 
 TEST_F(ProcessTest, RunCmdWithoutCallbackKeepsOutputAndErrorOfAChildThatEnds) {
@@ -237,7 +242,7 @@ TEST_F(ProcessTest, RunCmdWithoutCallbackKeepsOutputAndErrorOfAChildThatEnds) {
   const CapturedOutput run =
       RunCapturing(tool_, u"--print \"to output\" --eprint \"to error\" --print again --exit 4",
                    4096, &exitCode);
-  EXPECT_EQ(run.bytes, "to output\nto error\nagain\n");
+  EXPECT_EQ(WithoutReturns(run.bytes), "to output\nto error\nagain\n");
   EXPECT_FALSE(run.cut);
   EXPECT_EQ(exitCode, 4u);
 }
@@ -249,7 +254,7 @@ TEST_F(ProcessTest, RunCmdKeepsTheFirstBytesOfALongOutputAndReadsTheRest) {
   const CapturedOutput run = RunCapturing(tool_, u"--spam 1000000 --eprint done", 1000, &exitCode);
   EXPECT_EQ(exitCode, 0u);
   EXPECT_EQ(run.bytes.size(), 1000u);
-  EXPECT_EQ(run.bytes.substr(0, 65), std::string(63, 'x') + "\nx");
+  EXPECT_EQ(WithoutReturns(run.bytes.substr(0, 66)).substr(0, 65), std::string(63, 'x') + "\nx");
   EXPECT_TRUE(run.cut);
 }
 
@@ -265,7 +270,7 @@ TEST_F(ProcessTest, RunCmdKeepingOutputStillWaitsFiveSecondsAndTheChildOutlivesI
                    u"--exit 0",
                    4096, &exitCode, &kept, dir_.path().c_str());
   EXPECT_EQ(exitCode, kStillActive);
-  EXPECT_EQ(run.bytes, "before\n");
+  EXPECT_EQ(WithoutReturns(run.bytes), "before\n");
   EXPECT_FALSE(run.cut);
   ASSERT_TRUE(kept.Running());
   for (int wait = 0; wait < 300 && kept.Running(); ++wait) {
