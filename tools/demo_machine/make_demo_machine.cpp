@@ -128,10 +128,10 @@ bool Write(const std::u16string& path, const std::string& bytes) {
 }
 
 /// The display name of game `index`: Chinese and Latin names in turn, each
-/// name unique (a number after the first sixteen).
+/// name unique (numbered after the first sixteen: "原神 #2").
 std::string GameName(int index) {
   std::string name = index % 2 == 0 ? kChineseNames[(index / 2) % 8] : kLatinNames[(index / 2) % 8];
-  if (index >= 16) name += " " + std::to_string(index / 16 + 1);
+  if (index >= 16) name += " #" + std::to_string(index / 16 + 1);
   return name;
 }
 
