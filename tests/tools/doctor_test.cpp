@@ -127,8 +127,22 @@ class DoctorTest : public testing::Test {
 };
 
 TEST_F(DoctorTest, NoCatalogueExplainsWhereItLooked) {
+  machine_.WriteFile(u"host\\" + test::W(TSB_PLUGIN_FILE_NAME), "");
   DoctorRun run = Diagnose();
   EXPECT_EQ(run.exitCode, 1u) << run.output;
+  // The ending the integrator guide shows.
+  const std::string ending =
+      "Findings\n"
+      "   1. FAULT (list)\n"
+      "      no diskless system was found: \"/list\" answers its failure body, and the front "
+      "end shows no games\n"
+      "      To do: start the cafe's diskless client under its usual program name (see how each "
+      "system is found, above), or put its catalogue at the fixed install path; the plug-in "
+      "looks again on the next request\n"
+      "\n"
+      "Exit status 1: the shelf would be empty, short, or another system's.\n";
+  ASSERT_GE(run.output.size(), ending.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - ending.size()), ending) << run.output;
   const std::string host = test::U8(hostDir_);
   for (const std::string& expected : {
            std::string("1. nds\n"),
