@@ -8,6 +8,7 @@
 #include <latch>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <thread>
 
 #include "platform/environment.h"
@@ -84,13 +85,17 @@ class IconResolverTest : public ::testing::Test {
 
   std::string LogText() { return test::LogText(logger_); }
 
-  static std::size_t CountOf(const std::string& text, std::string_view part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-      ++count;
+  // How often `message` was logged: its lines, and the repeats that the
+  // logger's count lines for it stand for.
+  std::uint64_t TimesLogged(std::string_view message) {
+    static const std::regex kRepeats(R"( \[repeated ([0-9]+) more times?\]$)");
+    std::uint64_t times = 0;
+    for (const std::string& line : test::LogLines(LogText())) {
+      if (line.find(message) == std::string::npos) continue;
+      std::smatch repeats;
+      times += std::regex_search(line, repeats, kRepeats) ? std::stoull(repeats[1].str()) : 1;
     }
-    return count;
+    return times;
   }
 
   test::TempDir dir_;
@@ -222,7 +227,7 @@ TEST_F(IconResolverTest, IconThatCannotBeCachedIsStillSent) {
       RemoveTree(dir_.Sub(c.blocker));
       dir_.WriteFile(c.blocker, "not a folder");
     }
-    const std::size_t logged = CountOf(LogText(), c.logged);
+    const std::uint64_t logged = TimesLogged(c.logged);
     for (int request = 0; request < 2; ++request) {
       std::vector<std::uint8_t> icon;
       ASSERT_TRUE(Get("77", c.kind, icon));
@@ -230,8 +235,12 @@ TEST_F(IconResolverTest, IconThatCannotBeCachedIsStillSent) {
       ASSERT_TRUE(test::DecodePngForTest(std::string(icon.begin(), icon.end()), png));
       EXPECT_EQ(png.width, 256);
     }
-    // Get asks twice a request (kept and fresh folders): four requests.
-    EXPECT_EQ(CountOf(LogText(), c.logged), logged + 4) << LogText();
+    // Get asks twice a request (kept and fresh folders): four requests, each
+    // logging the failure once. The logger may leave out repeats it has not
+    // counted yet, never add any.
+    const std::uint64_t times = TimesLogged(c.logged) - logged;
+    EXPECT_GE(times, 1u) << LogText();
+    EXPECT_LE(times, 4u) << LogText();
     fault.reset();
     if (c.blocker != nullptr) {
       ASSERT_TRUE(RemoveFile(dir_.Sub(c.blocker)));
