@@ -245,6 +245,15 @@ TEST_F(DoctorTest, NdsBesideItsRunningClientComesFirst) {
   EXPECT_TRUE(nds["hotIds"].IsUint64());
   EXPECT_TRUE(json["systems"][2]["found"].GetBool());
   EXPECT_STREQ(json["settledKind"].GetString(), "nds");
+  // The second system's catalogue is named, as worth knowing.
+  bool noted = false;
+  for (const auto& finding : json["findings"].GetArray()) {
+    if (std::string(finding["area"].GetString()) != "cloud") continue;
+    noted = true;
+    EXPECT_STREQ(finding["severity"].GetString(), "note");
+    EXPECT_TRUE(Contains(finding["what"].GetString(), "never reads it while it finds nds first"));
+  }
+  EXPECT_TRUE(noted);
 }
 
 /// A machine broken the way the field breaks them, and what the doctor must
