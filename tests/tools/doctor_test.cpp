@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/logger.h"
+#include "online/http_client.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/native_path.h"
@@ -495,7 +496,9 @@ TEST_F(DoctorTest, SettingsThatAreIgnoredSayWhy) {
            std::string("[TitleShelfBridge] CloudMask: \"300\" IGNORED: a mask is a number from 0 "
                        "to 255"),
            std::string("[TitleShelfBridge] Icafe8ImageHost: img.example:8443 (used)"),
-           std::string("[TitleShelfBridge] CaBundle: not set (the system's certificate store)"),
+           std::string("[TitleShelfBridge] CaBundle: not set (") +
+               (BuiltInCaBundle().empty() ? "the system's certificate store"
+                                          : "the bundle " + BuiltInCaBundle()),
            std::string("PROBLEM (settings)"),
            std::string("Exit status 3: the shelf is whole"),
        }) {

@@ -1,6 +1,7 @@
 // Reviewing the keys of Hearthlift.ini against the plug-in's reading of them.
 #include "tools/doctor/settings_review.h"
 
+#include "online/http_client.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -81,8 +82,12 @@ std::vector<SettingLook> ReviewSettings(std::u16string_view iniPath, const Setti
   {
     const std::u16string written = ReadSettingText(iniPath, u"CaBundle");
     SettingLook look = Look("CaBundle", written);
+    // Without the setting, the certificates the HTTP client trusts on its own.
+    const std::string builtIn = BuiltInCaBundle();
+    const std::string unset =
+        builtIn.empty() ? std::string("the system's certificate store") : "the bundle " + builtIn;
     if (written.empty()) {
-      look.effect = "the system's certificate store";
+      look.effect = unset;
     } else if (!settings.online.caBundle.empty()) {
       look.state = SettingState::kUsed;
       look.effect = look.written;
@@ -90,7 +95,7 @@ std::vector<SettingLook> ReviewSettings(std::u16string_view iniPath, const Setti
       look.state = SettingState::kIgnored;
       look.why = "the path cannot be written in the code page of file names (" +
                  std::to_string(FileSystemCodePage()) + ")";
-      look.effect = "the system's certificate store";
+      look.effect = unset;
     }
     looks.push_back(std::move(look));
   }
@@ -117,7 +122,7 @@ std::vector<SettingLook> ReviewSettings(std::u16string_view iniPath, const Setti
                        : "log files of " + std::to_string(days) + " days back and older removed";
     };
     if (written.empty()) {
-      look.effect = keep(settings.logKeepDays) + " (the default)";
+      look.effect = "the default: " + keep(settings.logKeepDays);
     } else if (ParseNumberSetting(written, kMaxLogKeepDays)) {
       look.state = SettingState::kUsed;
       look.effect = keep(settings.logKeepDays);
