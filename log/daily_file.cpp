@@ -202,11 +202,22 @@ bool DailyLogFile::Encode(std::u16string_view text) {
   }
 }
 
+bool DailyLogFile::EncodeLineEnd() {
+  const bool wide = encoding_ == FileEncoding::kUtf16;
+  if (!Reserve(wide ? 4 : 2)) return false;
+  // CR LF is the same in UTF-8 and every ANSI code page.
+  for (const char byte : {'\r', '\n'}) {
+    pending_[pendingSize_++] = byte;
+    if (wide) pending_[pendingSize_++] = '\0';
+  }
+  return true;
+}
+
 void DailyLogFile::Write(std::int64_t unixTime, std::u16string_view prefix,
                          std::u16string_view text) {
   if (!OpenFileFor(unixTime) || stopped_) return;
   const std::size_t start = pendingSize_;
-  if (!Encode(prefix) || !Encode(text) || !Encode(u"\r\n")) {
+  if (!Encode(prefix) || !Encode(text) || !EncodeLineEnd()) {
     // Memory is short: the line is lost whole, never written in part.
     pendingSize_ = start;
     return;
@@ -218,7 +229,7 @@ void DailyLogFile::Write(std::int64_t unixTime, std::u16string_view prefix,
     stop += Utf8ToUtf16Lenient(std::to_string(dayLimit_));
     stop += u" bytes; no more lines are written to it today";
     const std::size_t stopStart = pendingSize_;
-    if (Encode(prefix) && Encode(stop) && Encode(u"\r\n")) {
+    if (Encode(prefix) && Encode(stop) && EncodeLineEnd()) {
       fileBytes_ += pendingSize_ - stopStart;
     } else {
       pendingSize_ = stopStart;

@@ -83,6 +83,8 @@ class DailyLogFile {
   void Write(std::int64_t unixTime, std::u16string_view prefix, std::u16string_view text);
   /// Encodes `text` onto the pending bytes; false when memory is short.
   bool Encode(std::u16string_view text);
+  /// Encodes CR LF onto the pending bytes; false when memory is short.
+  bool EncodeLineEnd();
   void WriteCount(const RepeatCount& count);
   void RemoveOldFiles(std::int64_t unixTime);
   void WritePending();

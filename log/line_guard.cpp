@@ -53,6 +53,23 @@ std::size_t ShownForm(char16_t unit, char16_t* out) {
   return 6;
 }
 
+/// The length of the run at the start of `text` that needs no escape.
+/// Printable ASCII, the most of nearly every line, is looked at eight units
+/// at a time (a loop the compiler turns into vector compares).
+std::size_t CleanPrefixLength(std::u16string_view text) {
+  std::size_t clean = 0;
+  while (clean + 8 <= text.size()) {
+    unsigned outside = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      outside |= static_cast<char16_t>(text[clean + k] - 0x20) >= 0x5F ? 1u : 0u;
+    }
+    if (outside != 0) break;
+    clean += 8;
+  }
+  while (clean < text.size() && !IsEscapedInLog(text[clean])) ++clean;
+  return clean;
+}
+
 /// How far apart two line times are, however the clock moved.
 std::int64_t Distance(std::int64_t a, std::int64_t b) {
   return a >= b ? a - b : b - a;
@@ -67,8 +84,7 @@ bool IsEscapedInLog(char16_t unit) {
 }
 
 std::u16string_view GuardLineText(std::u16string_view text, std::u16string& scratch) {
-  std::size_t clean = 0;
-  while (clean < text.size() && !IsEscapedInLog(text[clean])) ++clean;
+  const std::size_t clean = CleanPrefixLength(text);
   if (clean == text.size() && text.size() <= kMaxLineText) return text;
 
   scratch.clear();
@@ -114,6 +130,7 @@ void RepeatFilter::ReportSlot(Slot& slot, const Report& report) {
   if (slot.leftOut == 0) return;
   report(RepeatCount{slot.lastLeftOutPrefix, slot.text, slot.lastLeftOutTime, slot.leftOut});
   slot.leftOut = 0;
+  --pending_;
   slot.reported = true;
   slot.lastReport = lastTime_;
 }
@@ -122,23 +139,28 @@ bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16
                          const Report& report) {
   const std::size_t hash = std::hash<std::u16string_view>{}(text);
   lastTime_ = time;
-  Slot* same = nullptr;
-  Slot* oldest = &slots_[0];
-  for (Slot& slot : slots_) {
-    if (slot.lastUse != 0 && slot.hash == hash && slot.text == text) {
-      same = &slot;
-    } else if (Distance(time, slot.windowStart) >= kRepeatWindowSeconds ||
-               (slot.reported && Distance(time, slot.lastReport) >= kRepeatCountSeconds)) {
-      // Its window has passed, or its last count is long enough ago.
-      ReportSlot(slot, report);
-    }
-    if (slot.lastUse < oldest->lastUse) oldest = &slot;
-  }
   ++uses_;
+  Slot* same = nullptr;
+  for (std::size_t i = 0; i < kRepeatSlots; ++i) {
+    if (hashes_[i] == hash && lastUse_[i] != 0 && slots_[i].text == text) {
+      same = &slots_[i];
+      lastUse_[i] = uses_;
+      break;
+    }
+  }
+  if (pending_ != 0) {
+    for (Slot& slot : slots_) {
+      if (&slot == same || slot.leftOut == 0) continue;
+      // Its window has passed, or its last count is long enough ago.
+      if (Distance(time, slot.windowStart) >= kRepeatWindowSeconds ||
+          (slot.reported && Distance(time, slot.lastReport) >= kRepeatCountSeconds)) {
+        ReportSlot(slot, report);
+      }
+    }
+  }
   if (same != nullptr) {
-    same->lastUse = uses_;
     if (Distance(time, same->windowStart) < kRepeatWindowSeconds) {
-      ++same->leftOut;
+      if (same->leftOut++ == 0) ++pending_;
       same->lastLeftOutTime = time;
       same->lastLeftOutPrefix.assign(prefix);
       return false;
@@ -149,11 +171,16 @@ bool RepeatFilter::Admit(std::int64_t time, std::u16string_view prefix, std::u16
     return true;
   }
   // A new line takes the slot used longest ago, whose count goes first.
+  std::size_t victim = 0;
+  for (std::size_t i = 1; i < kRepeatSlots; ++i) {
+    if (lastUse_[i] < lastUse_[victim]) victim = i;
+  }
+  Slot* oldest = &slots_[victim];
   ReportSlot(*oldest, report);
-  oldest->hash = hash;
+  hashes_[victim] = hash;
+  lastUse_[victim] = uses_;
   oldest->text.assign(text);
   oldest->windowStart = time;
-  oldest->lastUse = uses_;
   oldest->reported = false;
   return true;
 }

@@ -88,10 +88,8 @@ class RepeatFilter {
 
  private:
   struct Slot {
-    std::size_t hash = 0;
     std::u16string text;
     std::int64_t windowStart = 0;
-    std::uint64_t lastUse = 0;  // 0: the slot is free
     std::uint64_t leftOut = 0;
     bool reported = false;  // a count has been reported in this window
     std::int64_t lastReport = 0;  // the line time of that report
@@ -101,7 +99,15 @@ class RepeatFilter {
   void ReportSlot(Slot& slot, const Report& report);
 
   Slot slots_[kRepeatSlots];
+  // Each slot's text hash and when it was last used (0: free), apart from
+  // the slots so that the look for a line and for the slot to reuse reads
+  // a few cache lines only.
+  std::size_t hashes_[kRepeatSlots] = {};
+  std::uint64_t lastUse_[kRepeatSlots] = {};
   std::uint64_t uses_ = 0;
+  // Slots whose count is not yet reported: while there are none, a line
+  // costs no look at the windows.
+  std::size_t pending_ = 0;
   std::int64_t lastTime_ = 0;  // the time of the last line given to Admit
 };
 
