@@ -165,8 +165,10 @@ TEST_F(DoctorTest, NoCatalogueExplainsWhereItLooked) {
            std::string("The plug-in would settle on: none."),
            std::string("Hearthlift.ini: " + host + "\\Hearthlift.ini (absent: built-in defaults)"),
            std::string("Cache root: " + host + "\\Quillborndepot"),
-           std::string("Icon cache folder: " + host + "\\Quillborndepot\\$web\\appicon (not created "
-                       "yet; " + host + ", where it will be made, is writable)"),
+           std::string("Icon cache folder: " + host +
+                       "\\Quillborndepot\\$web\\appicon (not created "
+                       "yet; " +
+                       host + ", where it will be made, is writable)"),
        }) {
     EXPECT_TRUE(Contains(run.output, expected)) << "missing: " << expected << "\n" << run.output;
   }
@@ -304,8 +306,7 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
   const BrokenMachine machines[] = {
       {"an nds catalogue of garbage, while a cloud catalogue is installed",
        {u"B\\nds\\GameMenu64.exe"},
-       {{u"B\\nds\\config\\gameinfo.dat", garbage},
-        {u"B\\lwclient64\\config\\kgame.dat", cloud}},
+       {{u"B\\nds\\config\\gameinfo.dat", garbage}, {u"B\\lwclient64\\config\\kgame.dat", cloud}},
        1,
        0,
        "unreadable",
@@ -348,8 +349,7 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
        "nds",
        {"\\nds\\config\\gameinfo.dat (a folder, not a file)",
         "Result: found but unreadable: a folder stands where the catalogue file should be",
-        "To do: remove the folder ", "the shelf stays empty",
-        "The plug-in would settle on: none."},
+        "To do: remove the folder ", "the shelf stays empty", "The plug-in would settle on: none."},
        {"First reader error", "see the reader error"}},
       {"a folder named kgame.dat at the cloud install path",
        {},
@@ -558,8 +558,8 @@ TEST_F(DoctorTest, ShowsThePluginsLoggedErrorsByFunction) {
 TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
   machine_.WriteFile(u"G\\HxDClient\\gmdb.fdb", "database");
   machine_.MakeDir(u"host\\tools");
-  ASSERT_TRUE(CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"),
-                              machine_.Sub(u"host\\tools\\fbe.exe")));
+  ASSERT_TRUE(
+      CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"), machine_.Sub(u"host\\tools\\fbe.exe")));
 
   // Whether this machine has a Firebird client library the tool can load
   // decides what the doctor may promise without running the export.
@@ -574,7 +574,8 @@ TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_TRUE(Contains(run.output, "the export tool was not run (--run-export-tool runs it)"))
         << run.output;
-    EXPECT_TRUE(Contains(run.output, "The plug-in would settle on: wz, if the export tool succeeds"))
+    EXPECT_TRUE(
+        Contains(run.output, "The plug-in would settle on: wz, if the export tool succeeds"))
         << run.output;
   } else {
     EXPECT_EQ(run.exitCode, 1u) << run.output;
@@ -587,11 +588,13 @@ TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
   machine_.WriteFile(u"host\\tools\\fbe.ini", "[Database]\r\nCharset=no-such-code-page\r\n");
   DoctorRun refused = Diagnose();
   EXPECT_EQ(refused.exitCode, 1u) << refused.output;
-  EXPECT_TRUE(Contains(refused.output, "Firebird client library of the export tool: none loads: "
-                                       "fbe.ini: "))
+  EXPECT_TRUE(Contains(refused.output,
+                       "Firebird client library of the export tool: none loads: "
+                       "fbe.ini: "))
       << refused.output;
-  EXPECT_TRUE(Contains(refused.output, "Result: found but unreadable: the export tool would fail: "
-                                       "fbe.ini: "))
+  EXPECT_TRUE(Contains(refused.output,
+                       "Result: found but unreadable: the export tool would fail: "
+                       "fbe.ini: "))
       << refused.output;
   RemoveFile(machine_.Sub(u"host\\tools\\fbe.ini"));
 
@@ -609,26 +612,32 @@ TEST_F(DoctorTest, WzExportToolRunsOnlyWhenAsked) {
 TEST_F(DoctorTest, ShowsTheExportToolsOwnMessage) {
   struct Case {
     const char* name;
-    const char* variant;       ///< how the stand-in tool runs
-    bool earlierExport;        ///< a wzgames.json of an earlier run lies in tools
+    const char* variant;  ///< how the stand-in tool runs
+    bool earlierExport;   ///< a wzgames.json of an earlier run lies in tools
     const char* outcome;
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {"the tool fails and writes nothing", "none say=2 exit=7", false, "unreadable",
+      {"the tool fails and writes nothing",
+       "none say=2 exit=7",
+       false,
+       "unreadable",
        {"Export tool run: exit status 7", "      fbe: line 1 of 2",
         "Result: found but unreadable: the export tool failed with exit status 7: fbe: line 1 of "
         "2 / fbe: line 2 of 2",
         "FAULT (wz)"}},
-      {"the tool fails and an earlier export is read", "none say=1 exit=7", true, "read",
+      {"the tool fails and an earlier export is read",
+       "none say=1 exit=7",
+       true,
+       "read",
        {"Export tool run: exit status 7", "Result: found, 1 game\n",
         "the plug-in serves the games of the export an earlier run left in "
         "tools\\wzgames.json, which may be old"}},
   };
   machine_.WriteFile(u"G\\HxDClient\\gmdb.fdb", "database");
   machine_.MakeDir(u"host\\tools");
-  ASSERT_TRUE(CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"),
-                              machine_.Sub(u"host\\tools\\fbe.exe")));
+  ASSERT_TRUE(
+      CopyFileReplace(ProgramBesideTests(u"tsb_fake_fbe"), machine_.Sub(u"host\\tools\\fbe.exe")));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     machine_.WriteFile(u"host\\tools\\variant.txt", c.variant);
@@ -670,17 +679,28 @@ TEST_F(DoctorTest, ContactsEachHotListServiceAsThePluginDoes) {
     bool inProcess = false;
   };
   const Case cases[] = {
-      {"a service that gives its list, one that answers 404", server.Host(), server.Host(),
-       server.CaBundle(), 3,
+      {"a service that gives its list, one that answers 404",
+       server.Host(),
+       server.Host(),
+       server.CaBundle(),
+       3,
        {"cloud: " + server.Url("/yunChoicenessGameNew"), "outcome: 2 hot games",
         "trusted certificates: " + server.CaBundle() + " (CaBundle)",
         "PROBLEM (hot list) " + server.Url("/api/v2/indexPage"), "HTTP status 404"}},
-      {"a certificate the bundle does not trust, a closed port", "127.0.0.1:1", server.Host(),
-       server.OtherCaBundle(), 3,
-       {"connection refused", "To do: check the host and port in [TitleShelfBridge] "
-        "Icafe8ServiceHost", "certificate not trusted",
-        "is not trusted by " + server.OtherCaBundle()}},
-      {"a service that never answers", server.SilentHost(), "", server.CaBundle(), 3,
+      {"a certificate the bundle does not trust, a closed port",
+       "127.0.0.1:1",
+       server.Host(),
+       server.OtherCaBundle(),
+       3,
+       {"connection refused",
+        "To do: check the host and port in [TitleShelfBridge] "
+        "Icafe8ServiceHost",
+        "certificate not trusted", "is not trusted by " + server.OtherCaBundle()}},
+      {"a service that never answers",
+       server.SilentHost(),
+       "",
+       server.CaBundle(),
+       3,
        {"no answer in ", "CloudServiceHost not set: no request",
         "check that a firewall or proxy lets this machine reach"},
        true},

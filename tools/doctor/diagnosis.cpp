@@ -146,9 +146,7 @@ class RecordingObserver final : public DetectionObserver {
     report_.readerRan = true;
     return true;
   }
-  void OnReadResult(const char*, const ReadResult& result) override {
-    report_.readResult = result;
-  }
+  void OnReadResult(const char*, const ReadResult& result) override { report_.readResult = result; }
 
  private:
   SystemReport& report_;
@@ -168,9 +166,9 @@ SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& opti
   // Detection looks at the fixed install path only when no running program
   // gave the file; the path is shown either way.
   if (!kind.detection.fallbackFile.empty()) {
-    report.fallback = FallbackLook{std::u16string(kind.detection.fallbackFile),
-                                   std::u16string(kind.detection.fallbackProgram),
-                                   FallbackState::kNotNeeded};
+    report.fallback =
+        FallbackLook{std::u16string(kind.detection.fallbackFile),
+                     std::u16string(kind.detection.fallbackProgram), FallbackState::kNotNeeded};
   }
   RecordingObserver observer(report, options.runExportTool);
   GameStore store;
@@ -178,7 +176,7 @@ SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& opti
   // The export, when it runs, runs as the plug-in runs it; a failure is not
   // kept, so the run is this diagnosis's own.
   WzExportTool exportTool(0);
-  DetectionContext context{store, icons, errors.logger(), options.hostDir, settings.catalog,
+  DetectionContext context{store,    icons, errors.logger(), options.hostDir, settings.catalog,
                            &observer};
   context.exportTool = &exportTool;
   report.found = Detect(context, kind.kind);

@@ -73,8 +73,8 @@ struct SystemReport {
   bool readerSkipped = false;  ///< the export tool was not run (not asked for)
   bool found = false;          ///< the detection operation succeeded
   std::size_t games = 0;
-  std::optional<std::size_t> hotIds;  ///< absent: the system's hot list comes from the web
-  std::string firstError;             ///< the first error line of the reader, UTF-8
+  std::optional<std::size_t> hotIds;     ///< absent: the system's hot list comes from the web
+  std::string firstError;                ///< the first error line of the reader, UTF-8
   std::optional<ReadResult> readResult;  ///< the reader's own account, when it ran
   /// "wz" with --run-export-tool: the export tool's run (not started: it
   /// could not be started, or was not run because the reader stopped first).
@@ -85,19 +85,19 @@ struct SystemReport {
 
 /// Whether the icon cache folder can be written.
 struct CacheFolderReport {
-  std::u16string folder;         ///< CacheRoot\$web\appicon
+  std::u16string folder;  ///< CacheRoot\$web\appicon
   bool exists = false;
-  std::u16string probedFolder;   ///< the folder tried: `folder` or its nearest existing parent
+  std::u16string probedFolder;  ///< the folder tried: `folder` or its nearest existing parent
   bool writable = false;
-  std::uint32_t error = 0;       ///< Windows error code of the failed probe
+  std::uint32_t error = 0;  ///< Windows error code of the failed probe
 };
 
 /// Whether the "wz" export tool can load a Firebird client library, tried in
 /// the tool's own order without running the export.
 struct ExportClientLook {
   std::vector<std::u16string> candidates;  ///< the places tried, in order
-  std::u16string loaded;  ///< the one that loaded; empty when none did
-  std::string error;      ///< why none did (the tool's own words), or why fbe.ini is not usable
+  std::u16string loaded;                   ///< the one that loaded; empty when none did
+  std::string error;  ///< why none did (the tool's own words), or why fbe.ini is not usable
 };
 
 /// The settings in effect.
@@ -106,7 +106,7 @@ struct SettingsReport {
   bool hostDirExists = false;
   std::u16string pluginPath;  ///< the plug-in library in hostDir
   bool pluginExists = false;
-  std::u16string logFolder;   ///< where the plug-in writes its daily log
+  std::u16string logFolder;  ///< where the plug-in writes its daily log
   std::u16string iniPath;
   bool iniExists = false;
   std::u16string configuredCache;  ///< [DiskCache] 1, empty when not set
@@ -132,7 +132,7 @@ struct HotServiceLook {
   const char* key = nullptr;   ///< the setting that names its host
   bool contacted = false;      ///< false: its host is not set, or --offline
   HotFetchOutcome outcome;
-  std::string description;     ///< the outcome in plain words
+  std::string description;  ///< the outcome in plain words
 };
 
 /// How much a finding matters.

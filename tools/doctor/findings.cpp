@@ -29,10 +29,9 @@ std::string ExportToolFailure(const SystemReport& system) {
   if (!system.exportRun || !system.exportRun->started) return {};
   const WzToolRun& run = *system.exportRun;
   if (run.exitCode == 0) return {};
-  std::string text = run.exitCode == kStillActive
-                         ? "the export tool still ran after its 5 s wait"
-                         : "the export tool failed with exit status " +
-                               std::to_string(run.exitCode);
+  std::string text = run.exitCode == kStillActive ? "the export tool still ran after its 5 s wait"
+                                                  : "the export tool failed with exit status " +
+                                                        std::to_string(run.exitCode);
   for (std::size_t i = 0; i < run.lines.size(); ++i) {
     text += (i == 0 ? ": " : " / ") + U8(Utf8ToUtf16Lenient(run.lines[i]));
   }
@@ -43,11 +42,7 @@ std::string ExportToolFailure(const SystemReport& system) {
 /// the causes that applies.
 std::string WhyUnreadable(const SystemReport& system, const SettingsReport& settings) {
   if (system.catalogIsFolder) return "a folder stands where the catalogue file should be";
-  if (system.catalogSize < 0) {
-    std::string why = "it cannot be opened: " + ErrorWords(system.catalogOpenError);
-    if (system.catalogOpenError == kErrorAccessDenied) why += "; a folder of that name gives this too";
-    return why;
-  }
+  if (system.catalogSize < 0) return "it cannot be opened: " + ErrorWords(system.catalogOpenError);
   if (IsWz(system) && !settings.exportToolExists) {
     return "the export tool " + U8(settings.exportToolPath) +
            " is missing, so the games cannot be exported from the database";
@@ -97,10 +92,9 @@ std::string ClientName(const SystemReport& system) {
 /// looks again on every "/list"; once another one is, only a restart of the
 /// host gives it up.
 std::string ThenServed(const char* settledKind) {
-  return settledKind == nullptr
-             ? "; the plug-in reads it on the next \"/list\""
-             : std::string("; then restart the host, which serves the ") + settledKind +
-                   " games until then";
+  return settledKind == nullptr ? "; the plug-in reads it on the next \"/list\""
+                                : std::string("; then restart the host, which serves the ") +
+                                      settledKind + " games until then";
 }
 
 /// What to do about a catalogue that cannot be read.
@@ -113,7 +107,8 @@ std::string TodoUnreadable(const SystemReport& system, const SettingsReport& set
   }
   if (system.catalogSize < 0) {
     return "make the file readable for the user the host runs as (check its permissions and "
-           "whether another program locks it)" + then;
+           "whether another program locks it)" +
+           then;
   }
   if (IsWz(system) && !settings.exportToolExists) {
     return "copy tools\\fbe.exe (and tools\\fbe.ini) from the package to " +
@@ -127,11 +122,13 @@ std::string TodoUnreadable(const SystemReport& system, const SettingsReport& set
   }
   if (IsWz(system)) {
     return "mend what the export tool names (titleshelf_doctor --run-export-tool shows its own "
-           "message)" + then;
+           "message)" +
+           then;
   }
   return "let " + ClientName(system) +
          " write its catalogue again (update the menu in the vendor's console, or restart the "
-         "client)" + then + "; if the fault stays, send the file to the vendor";
+         "client)" +
+         then + "; if the fault stays, send the file to the vendor";
 }
 
 void Add(MachineReport& report, Severity severity, std::string area, std::string file,
@@ -170,8 +167,10 @@ void JudgeSystems(MachineReport& report) {
     const std::string file = U8(system.catalogPath);
     if (i > settled) {
       Add(report, Severity::kNote, system.kind, file,
-          std::string("a ") + system.kind + " catalogue is here as well; the plug-in never reads "
-              "it while it finds " + report.settledKind + " first",
+          std::string("a ") + system.kind +
+              " catalogue is here as well; the plug-in never reads "
+              "it while it finds " +
+              report.settledKind + " first",
           "nothing, unless the cafe uses " + std::string(system.kind) +
               ": then remove the other system's client and restart the host");
       continue;
@@ -251,8 +250,8 @@ void JudgeSettings(MachineReport& report) {
   }
   const CacheFolderReport& cache = settings.iconCache;
   if (!cache.writable) {
-    Add(report, Severity::kProblem, "icons", U8(cache.probedFolder.empty() ? cache.folder
-                                                                           : cache.probedFolder),
+    Add(report, Severity::kProblem, "icons",
+        U8(cache.probedFolder.empty() ? cache.folder : cache.probedFolder),
         "the icon cache folder cannot be written (" + ErrorWords(cache.error) +
             "): icons taken from the games' programs cannot be kept",
         "give the host's user the right to write there, or point [DiskCache] 1 at a folder it "
@@ -319,8 +318,8 @@ void JudgeNames(MachineReport& report) {
   }
   Add(report, Severity::kProblem, "names", "",
       "the icafe8 catalogue's names are Chinese (GBK, code page 936), but this machine reads "
-      "non-Unicode text in code page " + std::to_string(report.settings.ansiCodePage) +
-          ", so the game names come out garbled",
+      "non-Unicode text in code page " +
+          std::to_string(report.settings.ansiCodePage) + ", so the game names come out garbled",
       "set Windows' language for non-Unicode programs to Chinese (Simplified, PRC) in the "
       "region settings, as on the vendor's machines, and restart");
 }
@@ -339,16 +338,35 @@ void JudgeLog(MachineReport& report) {
 std::string ErrorWords(std::uint32_t code) {
   const char* words = nullptr;
   switch (code) {
-    case kErrorFileNotFound: words = "file not found"; break;
-    case kErrorPathNotFound: words = "path not found"; break;
-    case kErrorAccessDenied: words = "access denied"; break;
-    case kErrorSharingViolation: words = "the file is in use by another program"; break;
-    case kErrorBadNetPath: words = "the network path is not found"; break;
-    case kErrorDiskFull: words = "the disk is full"; break;
-    case kErrorInvalidName: words = "the name is not valid"; break;
-    case kErrorFileTooLarge: words = "the file is too large"; break;
-    case kErrorIoDevice: words = "a device error"; break;
-    default: break;
+    case kErrorFileNotFound:
+      words = "file not found";
+      break;
+    case kErrorPathNotFound:
+      words = "path not found";
+      break;
+    case kErrorAccessDenied:
+      words = "access denied";
+      break;
+    case kErrorSharingViolation:
+      words = "the file is in use by another program";
+      break;
+    case kErrorBadNetPath:
+      words = "the network path is not found";
+      break;
+    case kErrorDiskFull:
+      words = "the disk is full";
+      break;
+    case kErrorInvalidName:
+      words = "the name is not valid";
+      break;
+    case kErrorFileTooLarge:
+      words = "the file is too large";
+      break;
+    case kErrorIoDevice:
+      words = "a device error";
+      break;
+    default:
+      break;
   }
   const std::string number = "error " + std::to_string(code);
   return words != nullptr ? std::string(words) + " (" + number + ")" : number;

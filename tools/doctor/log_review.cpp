@@ -122,7 +122,8 @@ bool ReadTail(std::u16string_view path, LogFileLook& look, std::string& text) {
     return false;
   }
   look.size = static_cast<std::uint64_t>(size);
-  const std::int64_t start = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kLogTailBytes));
+  const std::int64_t start =
+      std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kLogTailBytes));
   look.tailOnly = start > 0;
   if (!file.Seek(start, SeekOrigin::kBegin)) {
     look.error = kErrorGenFailure;

@@ -33,8 +33,8 @@ struct LoggedError {
 
 /// The error lines of one function.
 struct ErrorGroup {
-  std::string function;  ///< empty: lines whose message names no function
-  std::size_t count = 0;  ///< the lines logged, repeats left out of the file included
+  std::string function;             ///< empty: lines whose message names no function
+  std::size_t count = 0;            ///< the lines logged, repeats left out of the file included
   std::vector<LoggedError> recent;  ///< the newest lines, oldest first
 };
 
@@ -44,7 +44,7 @@ struct LogFileLook {
   std::u16string path;
   bool exists = false;
   std::uint64_t size = 0;
-  bool tailOnly = false;  ///< the file is larger than what was read
+  bool tailOnly = false;    ///< the file is larger than what was read
   std::uint32_t error = 0;  ///< Windows error code when it exists but cannot be read
 };
 

@@ -132,9 +132,9 @@ void TextSystem(std::string& out, std::size_t number, const SystemReport& system
     if (system.catalogSize >= 0) {
       out += ", " + std::to_string(system.catalogSize) + " bytes\n";
     } else {
-      out += system.catalogIsFolder ? " (a folder, not a file)\n"
-                                    : " (cannot be opened: " + ErrorWords(system.catalogOpenError) +
-                                          ")\n";
+      out += system.catalogIsFolder
+                 ? " (a folder, not a file)\n"
+                 : " (cannot be opened: " + ErrorWords(system.catalogOpenError) + ")\n";
     }
     out += "   Client program: " + U8(system.programPath) + "\n";
   }
@@ -201,8 +201,8 @@ void TextSettings(std::string& out, const SettingsReport& settings) {
         out += " (used)\n";
         break;
       case SettingState::kIgnored:
-        out += "\"" + look.written + "\" IGNORED: " + look.why + "; in effect: " + look.effect +
-               "\n";
+        out +=
+            "\"" + look.written + "\" IGNORED: " + look.why + "; in effect: " + look.effect + "\n";
         break;
     }
   }
@@ -212,7 +212,8 @@ void TextSettings(std::string& out, const SettingsReport& settings) {
   if (cache.writable && cache.exists) {
     out += " (writable)\n";
   } else if (cache.writable) {
-    out += " (not created yet; " + U8(cache.probedFolder) + ", where it will be made, is writable)\n";
+    out +=
+        " (not created yet; " + U8(cache.probedFolder) + ", where it will be made, is writable)\n";
   } else if (cache.probedFolder.empty()) {
     out += " (NOT writable: no part of the path exists, " + ErrorWords(cache.error) + ")\n";
   } else {
@@ -243,10 +244,9 @@ void TextHotServices(std::string& out, const MachineReport& report) {
     const HotFetchOutcome& outcome = look.outcome;
     out += outcome.url + "\n";
     out += "      trusted certificates: " +
-           (outcome.caBundle.empty() ? std::string("the system's certificate store")
-                                     : outcome.caBundle +
-                                           (outcome.caBundleConfigured ? " (CaBundle)"
-                                                                       : " (built in)")) +
+           (outcome.caBundle.empty()
+                ? std::string("the system's certificate store")
+                : outcome.caBundle + (outcome.caBundleConfigured ? " (CaBundle)" : " (built in)")) +
            "\n";
     out += "      outcome: " + look.description + "\n";
   }
@@ -262,9 +262,9 @@ void TextLog(std::string& out, const LogReview& log) {
       out += "cannot be read, " + ErrorWords(file.error) + "\n";
     } else {
       out += std::to_string(file.size) + " bytes" +
-             (file.tailOnly ? " (only its last " + std::to_string(kLogTailBytes) +
-                                  " bytes were read)\n"
-                            : "\n");
+             (file.tailOnly
+                  ? " (only its last " + std::to_string(kLogTailBytes) + " bytes were read)\n"
+                  : "\n");
     }
   }
   if (log.errorLines == 0) {
@@ -614,9 +614,10 @@ std::string FormatText(const MachineReport& report) {
   }
   if (report.settledKind == nullptr) {
     out += "The plug-in would settle on: none.\n";
-    out += "   \"/list\" answers {\"code\":1,\"msg\":\"\xE8\x8E\xB7\xE5\x8F\x96\xE6\xB8\xB8\xE6\x88"
-           "\x8F\xE5\x88\x97\xE8\xA1\xA8\xE5\xA4\xB1\xE8\xB4\xA5\"} and looks again on the next "
-           "request.\n";
+    out +=
+        "   \"/list\" answers {\"code\":1,\"msg\":\"\xE8\x8E\xB7\xE5\x8F\x96\xE6\xB8\xB8\xE6\x88"
+        "\x8F\xE5\x88\x97\xE8\xA1\xA8\xE5\xA4\xB1\xE8\xB4\xA5\"} and looks again on the next "
+        "request.\n";
   } else {
     out += std::string("The plug-in would settle on: ") + report.settledKind +
            (report.settledNeedsExportTool ? ", if the export tool succeeds\n" : "\n");

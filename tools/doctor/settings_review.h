@@ -26,8 +26,8 @@ struct SettingLook {
   std::string key;
   std::string written;  ///< the text in the file, trimmed, UTF-8; empty when not set
   SettingState state = SettingState::kNotSet;
-  std::string effect;   ///< what holds: the value taken, or the default and what it means
-  std::string why;      ///< kIgnored only: why the value is not taken
+  std::string effect;  ///< what holds: the value taken, or the default and what it means
+  std::string why;     ///< kIgnored only: why the value is not taken
 };
 
 /// Reviews every key for the file `iniPath`, given the plug-in's reading of

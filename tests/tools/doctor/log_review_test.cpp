@@ -50,13 +50,15 @@ TEST(LogReviewTest, GroupsErrorLinesByFunction) {
        {{"A", 1}, {"B", 1}},
        "no end"},
       {"control characters are shown, not printed",
-       ErrorLine("A", std::string("bell\x07" "esc\x1B")),
+       ErrorLine("A", std::string("bell\x07"
+                                  "esc\x1B")),
        false,
        {{"A", 1}},
        "bell\\x07esc\\x1B"},
       {"a count line stands for the repeats left out of the file",
        ErrorLine("A", "refused") + ErrorLine("A", "refused [repeated 41 more times]") +
-           ErrorLine("A", "once [repeated 1 more time]") + ErrorLine("A", "[repeated x more times]"),
+           ErrorLine("A", "once [repeated 1 more time]") +
+           ErrorLine("A", "[repeated x more times]"),
        false,
        {{"A", 1 + 41 + 1 + 1}},
        "[repeated x more times]"},

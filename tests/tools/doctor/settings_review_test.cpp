@@ -23,7 +23,7 @@ TEST(SettingsReviewTest, EveryWrittenValueIsTakenOrSaysWhyNot) {
     const char* key;
     const char* written;  ///< UTF-8 as in the file
     SettingState state;
-    const char* why;      ///< part of the reason; "" for none
+    const char* why;  ///< part of the reason; "" for none
   };
   const Case cases[] = {
       {"Icafe8ServiceHost", "hot.example:8443", SettingState::kUsed, ""},
@@ -45,8 +45,9 @@ TEST(SettingsReviewTest, EveryWrittenValueIsTakenOrSaysWhyNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.written);
     test::TempDir folder;
-    const std::u16string ini = folder.WriteFile(
-        u"Hearthlift.ini", std::string("[TitleShelfBridge]\r\n") + c.key + "=" + c.written + "\r\n");
+    const std::u16string ini =
+        folder.WriteFile(u"Hearthlift.ini",
+                         std::string("[TitleShelfBridge]\r\n") + c.key + "=" + c.written + "\r\n");
     const std::vector<SettingLook> looks = ReviewSettings(ini, ReadSettings(ini), u"C:\\cache");
     const SettingLook* look = Find(looks, c.key);
     ASSERT_NE(look, nullptr);
