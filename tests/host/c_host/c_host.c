@@ -551,6 +551,14 @@ static int read_machine(char** ids, int count) {
 enum { kSettledCycle = 3 };
 /* Private memory that may come and go with the heap's own bookkeeping. */
 static const long long kMemorySlack = 1024 * 1024;
+/* The address sanitizer keeps freed memory in quarantine and maps shadow
+ * and bookkeeping for every load of the library, so under it memory and
+ * mapped regions grow by design; the other counts are checked all the same. */
+#if defined(__SANITIZE_ADDRESS__)
+static const int kSanitized = 1;
+#else
+static const int kSanitized = 0;
+#endif
 
 static int compare_times(const void* a, const void* b) {
   const uint64_t x = *(const uint64_t*)a;
@@ -578,16 +586,18 @@ static void check_growth(const os_resources* settled, const os_resources* now) {
     long long before;
     long long after;
     long long slack;
+    int sanitizer_grows; /* the address sanitizer's own bookkeeping grows it */
   } counts[] = {
-      {"threads", settled->threads, now->threads, 0},
-      {"handles", settled->handles, now->handles, 0},
+      {"threads", settled->threads, now->threads, 0, 0},
+      {"handles", settled->handles, now->handles, 0, 0},
       /* Neighbouring regions merge or part as addresses fall. */
-      {"mapped regions", settled->maps, now->maps, 8},
-      {"thread-local slots", settled->tls_slots, now->tls_slots, 0},
-      {"private memory bytes", settled->private_bytes, now->private_bytes, kMemorySlack},
+      {"mapped regions", settled->maps, now->maps, 8, 1},
+      {"thread-local slots", settled->tls_slots, now->tls_slots, 0, 0},
+      {"private memory bytes", settled->private_bytes, now->private_bytes, kMemorySlack, 1},
   };
   for (size_t i = 0; i < sizeof counts / sizeof counts[0]; ++i) {
     if (counts[i].before < 0 || counts[i].after < 0) continue;
+    if (kSanitized && counts[i].sanitizer_grows) continue;
     if (counts[i].after > counts[i].before + counts[i].slack) {
       char message[160];
       snprintf(message, sizeof message, "%s grew from %lld to %lld over the cycles", counts[i].name,
