@@ -300,6 +300,8 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
   std::string cutCloud = test::CloudCatalog({{7, "Seven"}, {8, "Eight"}, {9, "Nine"}});
   cutCloud.resize(cutCloud.size() - 3);
   cutCloud = test::MaskBytes(cutCloud, 0x5A);
+  const std::string random = Bytes({0x9C, 0x13, 0xFF, 0x07, 0x41, 0xEE, 0x02, 0x80, 0x55, 0x31,
+                                    0xC4, 0x00, 0x7A, 0xD9, 0x18, 0x63});
   // Garbage whose first entry claims 127 bytes of the 16 there are.
   const std::string garbage = Bytes({0x0A, 0x7F, 0xFF, 0x07, 0x41, 0xEE, 0x02, 0x80, 0x55, 0x31,
                                      0xC4, 0x00, 0x7A, 0xD9, 0x18, 0x63});
@@ -316,6 +318,17 @@ TEST_F(DoctorTest, NamesTheFaultOfEachBrokenMachine) {
         "the plug-in goes on and serves the cloud games instead",
         "The plug-in would settle on: cloud"},
        {"First reader error"}},
+      {"an nds catalogue of random bytes: a fault whether the reader refuses it or finds no "
+       "game in it",
+       {u"B\\nds\\GameMenu64.exe"},
+       {{u"B\\nds\\config\\gameinfo.dat", random}},
+       1,
+       0,
+       nullptr,
+       "fault",
+       "nds",
+       {"FAULT (nds) ", "Exit status 1: the shelf would be empty"},
+       {"Result: found, "}},
       {"a cloud catalogue cut inside its last entry",
        {},
        {{u"B\\lwclient64\\config\\kgame.dat", cutCloud}},
