@@ -394,6 +394,21 @@ TEST_F(LoggerTest, LinesAfterAnIdlePauseAreWritten) {
   EXPECT_EQ(Read(), "[info]first\r\n[info]second\r\n");
 }
 
+TEST_F(LoggerTest, LinesComingAsWritersEndAndStartAreAllWrittenInOrder) {
+  logger_.SetFlags(LOG_TO_FILE);
+  // Pauses from none to longer than the writer's idle time: a line finds a
+  // writer at work, one about to end, or none, and is written by the writer
+  // it found or by one it started.
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    LogInfo(logger_, "line %d", i);
+    expected += "[info]line " + std::to_string(i) + "\r\n";
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 40)));
+  }
+  EXPECT_TRUE(EventuallyContains("[info]line 59\r\n"));
+  EXPECT_EQ(Read(), expected);
+}
+
 TEST_F(LoggerTest, PushWakesTheWriterWhenTheTimeOutIsInfinite) {
   logger_.SetFlags(LOG_TO_FILE);
   LogInfo(logger_, "woken");
