@@ -50,6 +50,10 @@ ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecor
     sink(*record);
     ++entries;
   }
+  // Bytes that hold no game entry (the only field of the format) are no
+  // catalogue, or one unmasked with the wrong byte: detection goes on to
+  // the next system instead of serving an empty shelf.
+  if (entries == 0 && !data.empty()) return ReadResult::NoGameEntry(data.size());
   return ReadResult::Success(entries);
 }
 

@@ -185,6 +185,8 @@ ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_vi
   ByteCursor cursor(data);
   WireEntryValues values;
   std::size_t entries = 0;
+  // Whether a top-level tag was neither of the format's two fields.
+  bool foreign = false;
   // A top-level field whose tag or length is cut off by the end of the
   // data, or whose length runs past it, is a file that ends inside an
   // entry: the vendor was still writing it, or it is no catalogue at all.
@@ -200,7 +202,10 @@ ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_vi
     }
     // Any other tag is not a field of interest: the next byte is read as the
     // next tag.
-    if (field.tag != kTagGame) continue;
+    if (field.tag != kTagGame) {
+      foreign = true;
+      continue;
+    }
     const std::uint64_t length = field.length;
     // The next field starts where the entry ends, whatever its values
     // claimed.
@@ -241,6 +246,11 @@ ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_vi
     game.EndText(prefixLength + idCopied);
     games.Add(game);
   }
+  // Bytes that hold no game and are not the format's fields are no
+  // catalogue (a damaged or foreign file): detection goes on to the next
+  // system instead of serving an empty shelf. A file of the header alone is
+  // an empty catalogue.
+  if (entries == 0 && foreign) return ReadResult::NoGameEntry(data.size());
   return ReadResult::Success(entries);
 }
 

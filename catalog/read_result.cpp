@@ -34,6 +34,9 @@ std::string DescribeReadFailure(const ReadResult& result) {
       if (!result.detail.empty()) text += ": " + result.detail;
       return text + ")";
     }
+    case ReadFailure::kNoGameEntry:
+      return "the file is no catalogue of this system: none of its " +
+             std::to_string(result.fileSize) + " bytes is a game entry";
     case ReadFailure::kExportFailed:
       return result.detail.empty() ? std::string("the export failed")
                                    : "the export failed: " + result.detail;

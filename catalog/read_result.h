@@ -23,6 +23,8 @@ enum class ReadFailure : std::uint8_t {
   kNotDatabase,   ///< the file is not a game database that can be queried;
                   ///< `systemError` is SQLite's result code, `detail` its message
   kExportFailed,  ///< the export tool or its output failed; `detail` says how
+  kNoGameEntry,   ///< the file holds bytes, none of them a game entry, and some of them
+                  ///< no field of the format: it is no catalogue of this system
 };
 
 /// The outcome of one catalogue read. On success `games` is the number of
@@ -49,6 +51,14 @@ struct ReadResult {
   /// A whole-file read that failed with `systemError`; the code with which
   /// it gives up on a file that kept changing makes it kChanging.
   static ReadResult Unreadable(std::uint32_t systemError);
+  /// A file of `fileSize` bytes in which no game entry was found, among bytes
+  /// that are no field of the format.
+  static ReadResult NoGameEntry(std::uint64_t fileSize) {
+    ReadResult result;
+    result.failure = ReadFailure::kNoGameEntry;
+    result.fileSize = fileSize;
+    return result;
+  }
   static ReadResult Truncated(std::uint64_t offset, std::uint64_t fileSize, std::size_t games) {
     ReadResult result;
     result.failure = ReadFailure::kTruncated;

@@ -15,10 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tsb::ReadResult result =
       tsb::ParseCloudCatalog(bytes, [&count](const tsb::GameRecord&) { ++count; });
   // Every entry handed on is counted; a failure is a cut at a field inside
-  // the data.
+  // the data, or data that hold no game entry at all.
   if (result.games != count) __builtin_trap();
-  if (!result.ok() && (result.failure != tsb::ReadFailure::kTruncated || result.offset >= size ||
-                       result.fileSize != size)) {
+  const bool noGameEntry = result.failure == tsb::ReadFailure::kNoGameEntry;
+  if (noGameEntry && (count != 0 || size == 0 || result.fileSize != size)) __builtin_trap();
+  if (!result.ok() && !noGameEntry &&
+      (result.failure != tsb::ReadFailure::kTruncated || result.offset >= size ||
+       result.fileSize != size)) {
     __builtin_trap();
   }
   return 0;

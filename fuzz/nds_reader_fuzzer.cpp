@@ -27,7 +27,8 @@ bool CutOff(const tsb::ByteCursor& cursor) {
 // The walk stops at a top-level field whose tag or length is cut off, or
 // whose length runs past the data; `cut` then tells where it starts.
 tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_view program,
-                            std::size_t& entries, std::optional<std::size_t>& cut) {
+                            std::size_t& entries, std::optional<std::size_t>& cut,
+                            bool& foreign) {
   static const tsb::WireTextTable kTexts({{26, &tsb::GameRecord::name},
                                           {42, &tsb::GameRecord::startFile},
                                           {98, &tsb::GameRecord::path},
@@ -43,7 +44,10 @@ tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_v
       cut = start;
       break;
     }
-    if (tag != 10 && tag != 18) continue;
+    if (tag != 10 && tag != 18) {
+      foreign = true;
+      continue;
+    }
     const bool lengthMissing = cursor.AtEnd();
     const std::uint64_t length = cursor.ReadVarint().value_or(0);
     if (lengthMissing || CutOff(cursor) || length > cursor.remaining()) {
@@ -87,12 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tsb::ReadResult result = tsb::ParseNdsCatalog(bytes, program, games);
   std::size_t entries = 0;
   std::optional<std::size_t> cut;
-  const tsb::GameCatalog expected = RecordWalk(bytes, program, entries, cut);
+  bool foreign = false;
+  const tsb::GameCatalog expected = RecordWalk(bytes, program, entries, cut, foreign);
   // The read fails exactly where the walk stops short, and counts the
-  // entries before it.
-  if (result.ok() == cut.has_value() || result.games != entries) __builtin_trap();
+  // entries before it; a walk to the end that found no game among foreign
+  // tags fails as no catalogue.
+  const bool noGameEntry = !cut && entries == 0 && foreign;
+  if (result.ok() == (cut.has_value() || noGameEntry) || result.games != entries) {
+    __builtin_trap();
+  }
   if (cut && (result.failure != tsb::ReadFailure::kTruncated || result.offset != *cut ||
               result.fileSize != size)) {
+    __builtin_trap();
+  }
+  if (noGameEntry && (result.failure != tsb::ReadFailure::kNoGameEntry || result.fileSize != size)) {
     __builtin_trap();
   }
   if (games.size() != expected.size()) __builtin_trap();

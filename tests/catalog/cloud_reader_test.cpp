@@ -158,10 +158,37 @@ TEST_F(CloudReaderTest, UnmasksAndKeepsTheLastOfOneId) {
   ASSERT_EQ(store_.Catalog().size(), 2u);
   EXPECT_EQ(test::FieldsOf(*store_.FindGame(u"5")), Game("5", "second"));
 
-  // A mask given by the settings wins over the derived one.
+  // A mask given by the settings wins over the derived one: the wrong one
+  // unmasks no game entry, which is no catalogue.
   GameStore other;
-  ASSERT_TRUE(GetGameList_CLOUD(other, logger_, path, std::uint8_t{0x5B}));
-  EXPECT_EQ(other.FindGame(u"5"), nullptr);
+  EXPECT_EQ(GetGameList_CLOUD(other, logger_, path, std::uint8_t{0x5B}).failure,
+            ReadFailure::kNoGameEntry);
+  EXPECT_TRUE(other.Catalog().empty());
+}
+
+// Bytes that hold no game entry are no catalogue; an empty file is an empty
+// one.
+TEST(CloudParseNoGameTest, BytesWithoutAGameEntryAreNoCatalogue) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"tags of other fields only", std::string("\x12\x03\x61\x62\x63\x08\x01", 7), false},
+      {"one byte that is no tag of a game", "\x7F", false},
+      {"empty", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Collected got;
+    const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), got.Sink());
+    EXPECT_EQ(result.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(result.failure, ReadFailure::kNoGameEntry);
+      EXPECT_EQ(result.fileSize, c.bytes.size());
+    }
+    EXPECT_TRUE(got.records.empty());
+  }
 }
 
 TEST_F(CloudReaderTest, EmptyFileIsReadAndMissingFileLogsItsError) {

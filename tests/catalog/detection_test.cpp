@@ -222,7 +222,10 @@ std::string Garbage(std::size_t size) {
 // a good "cloud" catalogue.
 TEST_F(DetectionTest, ChainPassesADamagedCatalogueForTheNextKind) {
   const std::string cut = test::NdsCatalog({{1, "nds game"}, {2, "nds game"}});
-  const std::string damaged[] = {Garbage(4096), Garbage(100), cut.substr(0, cut.size() - 1)};
+  // Bytes none of which is a field of the format: no entry, nothing cut.
+  const std::string noField("\x9C\x13\xFF\x07\x41\xEE\x02\x80\x55\x31\xC4\x00\x7A\xD9\x18\x63", 16);
+  const std::string damaged[] = {Garbage(4096), Garbage(100), cut.substr(0, cut.size() - 1),
+                                 noField};
   Run(u"B\\nds\\GameMenu64.exe");
   Put(u"B\\lwclient64\\config\\kgame.dat", CloudFile());
   for (const std::string& bytes : damaged) {

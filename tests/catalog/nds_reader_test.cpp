@@ -274,6 +274,33 @@ TEST(NdsReaderTest, EmptyFileIsReadAndMissingFileFails) {
   EXPECT_EQ(missing.systemError, kErrorFileNotFound);
 }
 
+// A file whose top level holds neither of the format's fields and no game is
+// no catalogue; the header alone is an empty one.
+TEST(NdsReaderTest, BytesWithoutAGameEntryAreNoCatalogue) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"varint tags only", std::string("\x08\x01\x20\x05", 4), false},
+      {"other tags after the header", std::string("\x0A\x01z\x1A\x01", 5), false},
+      {"the header alone", std::string("\x0A\x02hi", 4), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameCatalog games;
+    const ReadResult result = ParseNdsCatalog(test::Bytes(c.bytes), kProgram, games);
+    EXPECT_EQ(result.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(result.failure, ReadFailure::kNoGameEntry);
+      EXPECT_EQ(DescribeReadFailure(result),
+                "the file is no catalogue of this system: none of its " +
+                    std::to_string(c.bytes.size()) + " bytes is a game entry");
+    }
+    EXPECT_TRUE(games.empty());
+  }
+}
+
 TEST(NdsReaderTest, FileEndingInsideAnEntryAddsNothingAndLogsWhy) {
   test::TempDir dir;
   GameStore store;
