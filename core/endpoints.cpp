@@ -179,9 +179,7 @@ std::string BuildGameListAnswer(const GameStore& store, const char* kind,
   const GameCatalog& catalog = store.Catalog();
   JsonWriter json(kEnvelopeBytes + catalog.size() * kExpectedGameBytes);
   BeginSuccessAnswer(json, kind);
-  // Read once for the whole list, not once per game.
-  const std::uint32_t idCodePage = IconUrlIdCodePage();
-  const std::optional<DisklessKind> urlKind = KindOfText(kind);
+  IconUrlBuilder urls(catalog, KindOfText(kind), iconUrls);
   std::string url;
   for (const auto& entry : catalog) {
     const StoredGame& record = entry.second;
@@ -206,8 +204,7 @@ std::string BuildGameListAnswer(const GameStore& store, const char* kind,
     // A URL carrying an id in a narrow code page other than UTF-8 could not
     // be sent in the answer; that game gets "".
     json.Key("ico");
-    if (!urlKind || !BuildIconUrl(record, *urlKind, iconUrls, idCodePage, url) ||
-        !json.TextIfValid(url)) {
+    if (!urls.Build(record, url) || !json.TextIfValid(url)) {
       json.Text("");
     }
     json.EndObject();

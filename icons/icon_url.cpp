@@ -1,10 +1,14 @@
-// BuildIconUrl: the "ico" URL of one game in the game list.
+// BuildIconUrl and IconUrlBuilder: the "ico" URL of each game in the game
+// list.
 //
 // Most games get a path of the plug-in's own icon endpoint. Under the
 // numeric rule of the kind table (icafe8), games with a large numeric id get
 // the vendor's image service, and small-numbered ones found in a Steam
-// library get their capsule image on the Steam CDN. The URL
-// is put together piece by piece (it is built once per game of the list).
+// library get their capsule image on the Steam CDN. The URL is put together
+// piece by piece (it is built once per game of the list). A whole list's
+// builder announces every folder it will search for a Steam manifest before
+// the first URL, so that folders that share a directory are answered from
+// one search of it.
 #include "icons/icon_url.h"
 
 #include <charconv>
@@ -78,30 +82,31 @@ class UrlText {
   bool fits_ = true;
 };
 
-std::uint32_t SteamAppIdOf(const StoredGame& record) {
+/// The Steam app id of a game, from `path`, else from `path2`, through
+/// `finder` when given.
+std::uint32_t SteamAppIdOf(const StoredGame& record, SteamAppIdFinder* finder) {
+  auto find = [finder](std::u16string_view folder) {
+    return finder != nullptr ? finder->Find(folder) : FindSteamAppId(folder);
+  };
   const std::u16string_view path = record.Path();
   if (!path.empty()) {
-    if (const std::uint32_t id = FindSteamAppId(path); id != 0) return id;
+    if (const std::uint32_t id = find(path); id != 0) return id;
   }
   const std::u16string_view path2 = record.Path2();
-  if (!path2.empty()) return FindSteamAppId(path2);
+  if (!path2.empty()) return find(path2);
   return 0;
 }
 
-}  // namespace
-
-std::uint32_t IconUrlIdCodePage() {
-  const std::uint32_t codePage = FileSystemCodePage();
-  return codePage == kCpAnsi ? AnsiCodePage() : codePage;
+/// True when the URL of `record` under `kind` may come from the Steam CDN,
+/// that is when its folders are searched for a manifest.
+bool SearchesSteam(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options) {
+  return TraitsOf(kind).urlRule == IconUrlRule::kIcafe8Numeric &&
+         !options.steamImageHost.empty() &&
+         ParseLeadingDecimal<std::uint32_t>(record.Id()) < kFirstVendorImageId;
 }
 
-bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
-                  std::string& url) {
-  return BuildIconUrl(record, kind, options, IconUrlIdCodePage(), url);
-}
-
-bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
-                  std::uint32_t idCodePage, std::string& url) {
+bool BuildUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
+              std::uint32_t idCodePage, SteamAppIdFinder* finder, std::string& url) {
   UrlText text(url);
   const KindTraits& traits = TraitsOf(kind);
 
@@ -119,7 +124,7 @@ bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOpti
             .Done();
       }
     } else if (!options.steamImageHost.empty()) {
-      if (const std::uint32_t appId = SteamAppIdOf(record); appId != 0) {
+      if (const std::uint32_t appId = SteamAppIdOf(record, finder); appId != 0) {
         return text.Add("https://")
             .Add(options.steamImageHost)
             .Add("/steam/apps/")
@@ -145,6 +150,35 @@ bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOpti
     return false;
   }
   return text.AddQueryValue(*narrow).Done();
+}
+
+}  // namespace
+
+std::uint32_t IconUrlIdCodePage() {
+  const std::uint32_t codePage = FileSystemCodePage();
+  return codePage == kCpAnsi ? AnsiCodePage() : codePage;
+}
+
+bool BuildIconUrl(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options,
+                  std::string& url) {
+  return BuildUrl(record, kind, options, IconUrlIdCodePage(), nullptr, url);
+}
+
+IconUrlBuilder::IconUrlBuilder(const GameCatalog& catalog, std::optional<DisklessKind> kind,
+                               const IconUrlOptions& options)
+    : kind_(kind), options_(options), idCodePage_(IconUrlIdCodePage()) {
+  if (!kind_) return;
+  for (const auto& entry : catalog) {
+    const StoredGame& record = entry.second;
+    if (!SearchesSteam(record, *kind_, options_)) continue;
+    if (!record.Path().empty()) steam_.Expect(record.Path());
+    if (!record.Path2().empty()) steam_.Expect(record.Path2());
+  }
+}
+
+bool IconUrlBuilder::Build(const StoredGame& record, std::string& url) {
+  if (!kind_) return false;
+  return BuildUrl(record, *kind_, options_, idCodePage_, &steam_, url);
 }
 
 }  // namespace tsb

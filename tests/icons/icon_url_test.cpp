@@ -149,5 +149,67 @@ TEST(BuildIconUrlTest, IdWithoutNarrowFormFails) {
   EXPECT_EQ(url, "");
 }
 
+// A list's builder gives every game the URL BuildIconUrl gives it alone,
+// also where the games' Steam folders share a directory (folders without a
+// final separator) and where path2 is searched after path.
+TEST(IconUrlBuilderTest, GivesEachGameTheUrlItGetsAlone) {
+  test::TempDir dir;
+  dir.WriteFile(u"lib\\dotaappmanifest_570.acf", "");
+  dir.WriteFile(u"lib\\CSappmanifest_730.acf", "");
+  dir.WriteFile(u"lib\\own\\appmanifest_440.acf", "");
+  dir.WriteFile(u"games\\5\\game.exe", "");
+  struct Game {
+    const char16_t* id;
+    std::u16string path;
+    std::u16string path2;
+  };
+  const Game games[] = {
+      {u"1", dir.Sub(u"lib\\dota"), u""},
+      {u"2", dir.Sub(u"lib\\cs"), dir.Sub(u"lib\\dota")},
+      {u"3", dir.Sub(u"lib\\none"), dir.Sub(u"lib\\cs")},
+      {u"4", dir.Sub(u"lib\\own\\"), dir.Sub(u"lib\\dota")},
+      {u"5", dir.Sub(u"games\\5\\"), dir.Sub(u"lib\\own\\")},
+      {u"6", dir.Sub(u"games\\5\\"), u""},
+      {u"7", u"", dir.Sub(u"lib\\dota")},
+      {u"12345", dir.Sub(u"lib\\dota"), u""},
+      {u"8", dir.Sub(u"lib\\Dota"), u""},
+  };
+  GameCatalog catalog;
+  for (const Game& game : games) {
+    GameRecord record;
+    SetField(record.id, game.id);
+    SetField(record.path, game.path);
+    SetField(record.path2, game.path2);
+    catalog.Add(record);
+  }
+  for (const DisklessKind kind : {DisklessKind::kIcafe8, DisklessKind::kNds}) {
+    IconUrlBuilder builder(catalog, kind, Hosts());
+    for (const auto& entry : catalog) {
+      SCOPED_TRACE(test::U8(entry.first));
+      std::string alone;
+      std::string built;
+      EXPECT_EQ(builder.Build(entry.second, built),
+                BuildIconUrl(entry.second, kind, Hosts(), alone));
+      EXPECT_EQ(built, alone);
+    }
+  }
+  std::string url;
+  IconUrlBuilder builder(catalog, DisklessKind::kIcafe8, Hosts());
+  ASSERT_TRUE(builder.Build(*catalog.Find(u"3"), url));
+  EXPECT_EQ(url, "https://steam.example.test/steam/apps/730/capsule_231x87.jpg");
+  ASSERT_TRUE(builder.Build(*catalog.Find(u"5"), url));
+  EXPECT_EQ(url, "https://steam.example.test/steam/apps/440/capsule_231x87.jpg");
+}
+
+TEST(IconUrlBuilderTest, WithoutAKindBuildsNothing) {
+  GameCatalog catalog;
+  GameRecord record;
+  SetField(record.id, u"1");
+  catalog.Add(record);
+  IconUrlBuilder builder(catalog, std::nullopt, Hosts());
+  std::string url = "old";
+  EXPECT_FALSE(builder.Build(*catalog.Find(u"1"), url));
+}
+
 }  // namespace
 }  // namespace tsb
