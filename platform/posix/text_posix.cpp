@@ -7,8 +7,6 @@
 // machines; the OEM code page follows it or TSB_OEM_CODEPAGE.
 #include <iconv.h>
 
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -302,67 +300,6 @@ bool Fail(std::uint32_t code, std::uint32_t* error) {
   return false;
 }
 
-/// Code pages whose conversion maps each character on its own, carrying
-/// nothing from one to the next: a text's narrow form is its characters'
-/// forms one after another. (Not so for the ISO-2022 family, UTF-7, or the
-/// Hebrew and Vietnamese pages, whose converters compose and decompose
-/// marks.)
-bool MapsEachCharacterAlone(std::uint32_t codePage) {
-  switch (codePage) {
-    case 874:
-    case 932:
-    case 936:
-    case 949:
-    case 950:
-    case 20127:
-    case 54936:
-      return true;
-    default:
-      return codePage >= 1250 && codePage <= 1257 && codePage != 1255;
-  }
-}
-
-/// The narrow forms of the UTF-16 units an encoder has met, as iconv gave
-/// them: the bytes (three at most) with their count, or kNoForm. Kept in
-/// pages of 256 units made on first use: a reader's names use a few
-/// thousand characters.
-class CharacterForms {
- public:
-  static constexpr std::uint32_t kUnknown = 0;
-  static constexpr std::uint32_t kNoForm = std::uint32_t{1} << 31;
-
-  std::uint32_t Find(char16_t unit) const {
-    const auto& page = pages_[unit >> 8];
-    return page ? (*page)[unit & 0xFF] : kUnknown;
-  }
-  void Store(char16_t unit, std::uint32_t form) {
-    auto& page = pages_[unit >> 8];
-    if (!page) page = std::make_unique<std::array<std::uint32_t, 256>>();
-    (*page)[unit & 0xFF] = form;
-  }
-
-  /// The form of `bytes`, or kUnknown for more bytes than a form keeps.
-  static std::uint32_t Pack(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > 3) return kUnknown;
-    std::uint32_t form = static_cast<std::uint32_t>(bytes.size()) << 24;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      form |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-    }
-    return form;
-  }
-  /// Writes the form's bytes at `at`, which has room for three, and
-  /// returns where they end.
-  static char* Write(std::uint32_t form, char* at) {
-    at[0] = static_cast<char>(form);
-    at[1] = static_cast<char>(form >> 8);
-    at[2] = static_cast<char>(form >> 16);
-    return at + (form >> 24);
-  }
-
- private:
-  std::array<std::unique_ptr<std::array<std::uint32_t, 256>>, 256> pages_;
-};
-
 }  // namespace
 
 // The C library's wide characters are the code points as iconv holds them
@@ -373,8 +310,7 @@ static_assert(sizeof(wchar_t) == 4, "wide characters of the C library hold code 
 #endif
 
 struct NarrowEncoder::State {
-  explicit State(std::uint32_t codePage)
-      : resolved(Resolve(codePage)), byCharacter(MapsEachCharacterAlone(resolved)) {}
+  explicit State(std::uint32_t codePage) : resolved(Resolve(codePage)) {}
 
   /// Appends the narrow form of `points` as iconv gives it.
   bool Convert(const wchar_t* points, std::size_t count, std::string& out) {
@@ -382,51 +318,14 @@ struct NarrowEncoder::State {
                           sizeof(wchar_t), false, kNoSubstitute);
   }
 
-  enum class Outcome { kAppended, kNoForm, kWholeText };
-
-  /// Appends the narrow form of `text` from the forms of its units, each
-  /// asked of iconv once. kNoForm when a unit has none; kWholeText when the
-  /// text must go to iconv whole (a surrogate, a form too long to keep).
-  /// Only kAppended changes `out`.
-  Outcome AppendByCharacter(std::u16string_view text, std::string& out) {
-    const std::size_t start = out.size();
-    // Room for three bytes a unit, the most a kept form has, so that each
-    // form is written whole and the text cut to its length at the end.
-    out.resize(start + 3 * text.size());
-    char* at = out.data() + start;
-    for (const char16_t unit : text) {
-      std::uint32_t form = forms.Find(unit);
-      if (form == CharacterForms::kUnknown && !IsSurrogateUnit(unit)) {
-        const wchar_t point = unit;
-        unitForm.clear();
-        form =
-            Convert(&point, 1, unitForm) ? CharacterForms::Pack(unitForm) : CharacterForms::kNoForm;
-        if (form != CharacterForms::kUnknown) forms.Store(unit, form);
-      }
-      if (form == CharacterForms::kUnknown || form == CharacterForms::kNoForm) {
-        out.resize(start);
-        return form == CharacterForms::kNoForm ? Outcome::kNoForm : Outcome::kWholeText;
-      }
-      at = CharacterForms::Write(form, at);
-    }
-    out.resize(static_cast<std::size_t>(at - out.data()));
-    return Outcome::kAppended;
-  }
-
   std::uint32_t resolved;
-  /// Whether texts are converted character by character (MapsEachCharacterAlone):
-  /// a call of iconv costs a short text several times what its characters
-  /// cost, and a reader's names repeat their characters.
-  bool byCharacter;
   /// Opened when the first text needs iconv, kept until the end. It
   /// converts from code points ("WCHAR_T"): from UTF-16 iconv takes a step
   /// to code points first, which costs a short text more than this
   /// encoder's own pass over its units.
   std::unique_ptr<Converter> converter;
-  CharacterForms forms;
-  /// The code points of the text being converted whole, and one unit's form.
+  /// The code points of the text being converted.
   std::vector<wchar_t> codePoints;
-  std::string unitForm;
 };
 
 NarrowEncoder::NarrowEncoder(std::uint32_t codePage) : state_(std::make_unique<State>(codePage)) {}
@@ -447,10 +346,6 @@ bool NarrowEncoder::Append(std::u16string_view text, std::string& out) {
     state.converter = std::make_unique<Converter>(IconvName(state.resolved), "WCHAR_T");
   }
   if (!state.converter->valid()) return false;
-  if (state.byCharacter) {
-    const State::Outcome outcome = state.AppendByCharacter(text, out);
-    if (outcome != State::Outcome::kWholeText) return outcome == State::Outcome::kAppended;
-  }
   // An unpaired surrogate has no narrow form, as iconv finds from UTF-16.
   std::vector<wchar_t>& codePoints = state.codePoints;
   codePoints.clear();
