@@ -24,13 +24,13 @@ void SearchBesideProgram(DetectionContext& context, const KindTraits& kind,
                          std::u16string_view program, Search& search) {
   const DetectionRule& rule = kind.detection;
   DetectionObserver* observer = context.observer;
-  if (observer != nullptr) observer->OnProgramSearch(kind.text, program, rule.substring);
+  if (observer != nullptr) observer->OnProgramSearch(kind.kind, program, rule.substring);
   const auto atProcess = [&](std::uint32_t, const char16_t* programPath) {
     search.processSeen = true;
     std::u16string_view path = programPath != nullptr ? programPath : u"";
     std::u16string candidate = JoinPath(ParentPath(path), rule.besideProgram);
     const bool exists = PathExists(candidate);
-    if (observer != nullptr) observer->OnProcess(kind.text, path, candidate, exists);
+    if (observer != nullptr) observer->OnProcess(kind.kind, path, candidate, exists);
     if (!exists) return false;
     search.catalogPath = std::move(candidate);
     context.store.SetProgramPath(kind.text, path);
@@ -46,7 +46,7 @@ bool UseFallback(DetectionContext& context, const KindTraits& kind, Search& sear
   if (rule.fallbackFile.empty()) return false;
   if (rule.fallbackNeedsProcess && !search.processSeen) {
     if (context.observer != nullptr) {
-      context.observer->OnFallback(kind.text, rule.fallbackFile, rule.fallbackProgram,
+      context.observer->OnFallback(kind.kind, rule.fallbackFile, rule.fallbackProgram,
                                    FallbackCheck::kNotTried);
     }
     return false;
@@ -54,7 +54,7 @@ bool UseFallback(DetectionContext& context, const KindTraits& kind, Search& sear
   search.catalogPath = rule.fallbackFile;
   const bool exists = PathExists(search.catalogPath);
   if (context.observer != nullptr) {
-    context.observer->OnFallback(kind.text, rule.fallbackFile, rule.fallbackProgram,
+    context.observer->OnFallback(kind.kind, rule.fallbackFile, rule.fallbackProgram,
                                  exists ? FallbackCheck::kPresent : FallbackCheck::kAbsent);
   }
   if (!exists) return false;
@@ -95,13 +95,13 @@ bool DetectIn(DetectionContext& context, const KindTraits& kind) {
   }
   if (search.catalogPath.empty() && !UseFallback(context, kind, search)) return false;
   if (context.observer != nullptr &&
-      !context.observer->BeforeReader(kind.text, search.catalogPath)) {
+      !context.observer->BeforeReader(kind.kind, search.catalogPath)) {
     return false;
   }
   const ReadResult result = RunReader(context, kind, search.catalogPath);
   if (context.observer != nullptr) {
-    context.observer->AfterReader(kind.text, result.ok());
-    context.observer->OnReadResult(kind.text, result);
+    context.observer->AfterReader(kind.kind, result.ok());
+    context.observer->OnReadResult(kind.kind, result);
   }
   return result.ok();
 }

@@ -46,26 +46,26 @@ class DetectionObserver {
   virtual ~DetectionObserver() = default;
   /// The process walk for `program` starts (by exact name, or as a
   /// case-insensitive part of the name when `substring`).
-  virtual void OnProgramSearch(const char* /*kind*/, std::u16string_view /*program*/,
+  virtual void OnProgramSearch(DisklessKind /*kind*/, std::u16string_view /*program*/,
                                bool /*substring*/) {}
   /// A matching process was seen; `candidate` is the catalogue file beside
   /// it and `exists` whether it is there.
-  virtual void OnProcess(const char* /*kind*/, std::u16string_view /*programPath*/,
+  virtual void OnProcess(DisklessKind /*kind*/, std::u16string_view /*programPath*/,
                          std::u16string_view /*candidate*/, bool /*exists*/) {}
   /// The fixed install path of the system was (or was not) looked at.
-  virtual void OnFallback(const char* /*kind*/, std::u16string_view /*file*/,
+  virtual void OnFallback(DisklessKind /*kind*/, std::u16string_view /*file*/,
                           std::u16string_view /*program*/, FallbackCheck /*check*/) {}
   /// The catalogue file was found; the reader is about to run on it. Returning
   /// false skips the reader (and its side steps), and the operation returns
   /// false.
-  virtual bool BeforeReader(const char* /*kind*/, std::u16string_view /*catalogPath*/) {
+  virtual bool BeforeReader(DisklessKind /*kind*/, std::u16string_view /*catalogPath*/) {
     return true;
   }
   /// The reader ran and gave `ok`.
-  virtual void AfterReader(const char* /*kind*/, bool /*ok*/) {}
+  virtual void AfterReader(DisklessKind /*kind*/, bool /*ok*/) {}
   /// The reader's whole result, right after AfterReader: on failure why it
   /// failed (see ReadResult and DescribeReadFailure).
-  virtual void OnReadResult(const char* /*kind*/, const ReadResult& /*result*/) {}
+  virtual void OnReadResult(DisklessKind /*kind*/, const ReadResult& /*result*/) {}
 };
 
 /// The file a catalogue was read from, and its stamp taken right before the

@@ -143,8 +143,8 @@ const FileKindCase kFileKinds[] = {
      UpdateGameList_NDS},
     {"icafe8", u"B\\elsewhere\\BarClientView.exe", u"B\\NBMSClient\\data\\PkgMenuList.dat",
      Icafe8File, test::Icafe8Header(), UpdateGameList_ICAFE8},
-    {"cloud", u"B\\elsewhere\\BarClientView.exe", u"B\\lwclient64\\config\\kgame.dat",
-     CloudFile, "", UpdateGameList_CLOUD},
+    {"cloud", u"B\\elsewhere\\BarClientView.exe", u"B\\lwclient64\\config\\kgame.dat", CloudFile,
+     "", UpdateGameList_CLOUD},
 };
 
 // A catalogue that cannot be read whole (a read error, or a vendor update
@@ -177,10 +177,10 @@ TEST_F(DetectionTest, CatalogueReadThatFailsAddsNothingAndIsReadAgain) {
 // Tells what the reader of each kind gave.
 class ReadResults : public DetectionObserver {
  public:
-  void OnReadResult(const char* kind, const ReadResult& result) override {
+  void OnReadResult(DisklessKind kind, const ReadResult& result) override {
     results.emplace_back(kind, result);
   }
-  std::vector<std::pair<std::string, ReadResult>> results;
+  std::vector<std::pair<DisklessKind, ReadResult>> results;
 };
 
 // A catalogue cut off inside its last entry (the vendor still writing it) is

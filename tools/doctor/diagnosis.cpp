@@ -106,23 +106,23 @@ class RecordingObserver final : public DetectionObserver {
   RecordingObserver(SystemReport& report, bool runExportTool)
       : report_(report), runExportTool_(runExportTool) {}
 
-  void OnProgramSearch(const char*, std::u16string_view program, bool substring) override {
+  void OnProgramSearch(DisklessKind, std::u16string_view program, bool substring) override {
     report_.searches.push_back({std::u16string(program), substring, {}});
   }
-  void OnProcess(const char*, std::u16string_view programPath, std::u16string_view candidate,
+  void OnProcess(DisklessKind, std::u16string_view programPath, std::u16string_view candidate,
                  bool exists) override {
     if (report_.searches.empty()) return;
     report_.searches.back().processes.push_back(
         {std::u16string(programPath), std::u16string(candidate), exists});
   }
-  void OnFallback(const char*, std::u16string_view file, std::u16string_view program,
+  void OnFallback(DisklessKind, std::u16string_view file, std::u16string_view program,
                   FallbackCheck check) override {
     FallbackState state = FallbackState::kAbsent;
     if (check == FallbackCheck::kPresent) state = FallbackState::kPresent;
     if (check == FallbackCheck::kNotTried) state = FallbackState::kNotTried;
     report_.fallback = FallbackLook{std::u16string(file), std::u16string(program), state};
   }
-  bool BeforeReader(const char* kind, std::u16string_view catalogPath) override {
+  bool BeforeReader(DisklessKind kind, std::u16string_view catalogPath) override {
     report_.catalogPath = catalogPath;
     ReadOnlyFile file;
     if (file.Open(catalogPath, &report_.catalogOpenError)) {
@@ -139,14 +139,16 @@ class RecordingObserver final : public DetectionObserver {
     }
     // The "wz" reader copies the vendor's database and starts the export
     // tool, which writes its export: only on request.
-    if (std::string_view(kind) == kKindWz && !runExportTool_) {
+    if (kind == DisklessKind::kWz && !runExportTool_) {
       report_.readerSkipped = true;
       return false;
     }
     report_.readerRan = true;
     return true;
   }
-  void OnReadResult(const char*, const ReadResult& result) override { report_.readResult = result; }
+  void OnReadResult(DisklessKind, const ReadResult& result) override {
+    report_.readResult = result;
+  }
 
  private:
   SystemReport& report_;
@@ -162,7 +164,7 @@ std::optional<std::size_t> HotIdCount(const KindTraits& kind, const GameStore& s
 SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& options,
                             const Settings& settings, ReaderErrorLog& errors) {
   SystemReport report;
-  report.kind = kind.text;
+  report.kind = kind.kind;
   // Detection looks at the fixed install path only when no running program
   // gave the file; the path is shown either way.
   if (!kind.detection.fallbackFile.empty()) {
@@ -290,7 +292,7 @@ std::vector<HotServiceLook> CheckHotServices(const OnlineOptions& options, bool 
   std::vector<HotServiceLook> looks;
   for (const Service& service : services) {
     HotServiceLook look;
-    look.kind = TraitsOf(service.kind).text;
+    look.kind = service.kind;
     look.key = service.key;
     if (!offline && !service.host.empty()) {
       look.contacted = true;

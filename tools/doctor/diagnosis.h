@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/detection.h"
+#include "catalog/diskless_kind.h"
 #include "catalog/read_result.h"
 #include "catalog/wz_reader.h"
 #include "core/settings.h"
@@ -61,7 +62,7 @@ enum class CatalogueOutcome {
 
 /// Everything found for one system.
 struct SystemReport {
-  const char* kind = nullptr;
+  DisklessKind kind = DisklessKind::kNds;
   std::vector<ProgramSearchLook> searches;
   std::optional<FallbackLook> fallback;  ///< absent: the system has none
   std::u16string catalogPath;            ///< empty: no catalogue file found
@@ -128,9 +129,9 @@ struct SettingsReport {
 /// One hot-list web service, contacted as the plug-in's first "/hot" for it
 /// does.
 struct HotServiceLook {
-  const char* kind = nullptr;  ///< the system whose "/hot" it serves
-  const char* key = nullptr;   ///< the setting that names its host
-  bool contacted = false;      ///< false: its host is not set, or --offline
+  DisklessKind kind = DisklessKind::kIcafe8;  ///< the system whose "/hot" it serves
+  const char* key = nullptr;                  ///< the setting that names its host
+  bool contacted = false;                     ///< false: its host is not set, or --offline
   HotFetchOutcome outcome;
   std::string description;  ///< the outcome in plain words
 };
@@ -154,8 +155,8 @@ struct Finding {
 struct MachineReport {
   std::string version;
   std::vector<SystemReport> systems;  ///< in detection order
-  /// The kind the plug-in would settle on, or nullptr.
-  const char* settledKind = nullptr;
+  /// The kind the plug-in would settle on, if any.
+  std::optional<DisklessKind> settledKind;
   /// True when the settled kind is "wz" only on condition that the export
   /// tool, which was not run, succeeds.
   bool settledNeedsExportTool = false;

@@ -20,7 +20,7 @@ std::string U8(std::u16string_view text) {
 }
 
 bool IsWz(const SystemReport& system) {
-  return std::string_view(system.kind) == TraitsOf(DisklessKind::kWz).text;
+  return system.kind == DisklessKind::kWz;
 }
 
 /// How the "wz" export tool's run failed, in plain words with its own lines;
@@ -85,21 +85,21 @@ std::string WhyEmpty(const SystemReport& system) {
 }
 
 std::string ClientName(const SystemReport& system) {
-  return std::string("the ") + system.kind + " client";
+  return std::string("the ") + TraitsOf(system.kind).text + " client";
 }
 
 /// When a mended catalogue is served: while no system is settled the plug-in
 /// looks again on every "/list"; once another one is, only a restart of the
 /// host gives it up.
-std::string ThenServed(const char* settledKind) {
-  return settledKind == nullptr ? "; the plug-in reads it on the next \"/list\""
-                                : std::string("; then restart the host, which serves the ") +
-                                      settledKind + " games until then";
+std::string ThenServed(std::optional<DisklessKind> settledKind) {
+  return !settledKind ? "; the plug-in reads it on the next \"/list\""
+                      : std::string("; then restart the host, which serves the ") +
+                            TraitsOf(*settledKind).text + " games until then";
 }
 
 /// What to do about a catalogue that cannot be read.
 std::string TodoUnreadable(const SystemReport& system, const SettingsReport& settings,
-                           const char* settledKind) {
+                           std::optional<DisklessKind> settledKind) {
   const std::string then = ThenServed(settledKind);
   if (system.catalogIsFolder) {
     return "remove the folder " + U8(system.catalogPath) + " and let " + ClientName(system) +
@@ -165,30 +165,30 @@ void JudgeSystems(MachineReport& report) {
     if (system.outcome == CatalogueOutcome::kNotInstalled) continue;
     anyCatalogue = true;
     const std::string file = U8(system.catalogPath);
+    const std::string kind = TraitsOf(system.kind).text;
     if (i > settled) {
-      Add(report, Severity::kNote, system.kind, file,
-          std::string("a ") + system.kind +
+      Add(report, Severity::kNote, kind, file,
+          "a " + kind +
               " catalogue is here as well; the plug-in never reads "
               "it while it finds " +
-              report.settledKind + " first",
-          "nothing, unless the cafe uses " + std::string(system.kind) +
+              TraitsOf(*report.settledKind).text + " first",
+          "nothing, unless the cafe uses " + kind +
               ": then remove the other system's client and restart the host");
       continue;
     }
     switch (system.outcome) {
       case CatalogueOutcome::kUnreadable: {
         std::string what = "the catalogue cannot be read: " + system.reason;
-        what += report.settledKind != nullptr
-                    ? std::string("; the plug-in goes on and serves the ") + report.settledKind +
-                          " games instead"
-                    : "; the shelf stays empty";
-        Add(report, Severity::kFault, system.kind, file, std::move(what),
+        what += report.settledKind ? std::string("; the plug-in goes on and serves the ") +
+                                         TraitsOf(*report.settledKind).text + " games instead"
+                                   : "; the shelf stays empty";
+        Add(report, Severity::kFault, kind, file, std::move(what),
             TodoUnreadable(system, settings, report.settledKind));
         break;
       }
       case CatalogueOutcome::kEmpty:
-        Add(report, Severity::kFault, system.kind, file,
-            system.reason + ": the plug-in settles on " + system.kind +
+        Add(report, Severity::kFault, kind, file,
+            system.reason + ": the plug-in settles on " + kind +
                 " and serves an empty shelf until the file changes",
             "let " + ClientName(system) +
                 " fetch its menu again (update it in the vendor's console, or restart the "
@@ -197,7 +197,7 @@ void JudgeSystems(MachineReport& report) {
         break;
       case CatalogueOutcome::kRead:
         if (const std::string tool = ExportToolFailure(system); !tool.empty()) {
-          Add(report, Severity::kFault, system.kind, file,
+          Add(report, Severity::kFault, kind, file,
               tool + "; the plug-in serves the games of the export an earlier run left in " +
                   "tools\\wzgames.json, which may be old",
               "mend what the export tool names (see the guide on the export tool); the "
@@ -206,7 +206,7 @@ void JudgeSystems(MachineReport& report) {
         }
         break;
       case CatalogueOutcome::kExportNotRun:
-        Add(report, Severity::kNote, system.kind, file,
+        Add(report, Severity::kNote, kind, file,
             "the export tool was not run, so the wz games were not counted",
             "run titleshelf_doctor --run-export-tool: it exports the games as the plug-in does "
             "and shows the tool's own message when it fails");
@@ -300,9 +300,10 @@ std::string TodoHotService(const HotServiceLook& look) {
 void JudgeHotServices(MachineReport& report) {
   for (const HotServiceLook& look : report.hotServices) {
     if (!look.contacted || look.outcome.status == HotFetchStatus::kFound) continue;
+    const std::string kind = TraitsOf(look.kind).text;
     Add(report, Severity::kProblem, "hot list", look.outcome.url,
-        std::string("the ") + look.kind + " hot-list service gives no list: " + look.description +
-            "; \"/hot?diskless=" + look.kind + "\" answers Not Found",
+        "the " + kind + " hot-list service gives no list: " + look.description +
+            "; \"/hot?diskless=" + kind + "\" answers Not Found",
         TodoHotService(look));
   }
 }
@@ -311,8 +312,7 @@ void JudgeHotServices(MachineReport& report) {
 constexpr std::uint32_t kIcafe8CodePage = 936;
 
 void JudgeNames(MachineReport& report) {
-  if (report.settledKind == nullptr ||
-      std::string_view(report.settledKind) != TraitsOf(DisklessKind::kIcafe8).text ||
+  if (report.settledKind != DisklessKind::kIcafe8 ||
       report.settings.ansiCodePage == kIcafe8CodePage) {
     return;
   }
@@ -374,7 +374,7 @@ std::string ErrorWords(std::uint32_t code) {
 
 void JudgeMachine(MachineReport& report) {
   report.findings.clear();
-  report.settledKind = nullptr;
+  report.settledKind.reset();
   report.settledNeedsExportTool = false;
   JudgeSystems(report);
   JudgeSettings(report);

@@ -89,7 +89,7 @@ std::string ProgramNames(const SystemReport& system) {
 
 void TextSystem(std::string& out, std::size_t number, const SystemReport& system,
                 const SettingsReport& settings) {
-  out += std::to_string(number) + ". " + system.kind + "\n";
+  out += std::to_string(number) + ". " + TraitsOf(system.kind).text + "\n";
   for (const ProgramSearchLook& search : system.searches) {
     out += "   Looked for running programs ";
     out += search.substring ? "whose name contains \"" + U8(search.program) + "\" (any case)"
@@ -138,7 +138,7 @@ void TextSystem(std::string& out, std::size_t number, const SystemReport& system
     }
     out += "   Client program: " + U8(system.programPath) + "\n";
   }
-  if (std::string_view(system.kind) == kKindWz && !system.catalogPath.empty()) {
+  if (system.kind == DisklessKind::kWz && !system.catalogPath.empty()) {
     out += "   Export tool: " + U8(settings.exportToolPath) +
            (settings.exportToolExists ? " (present)\n" : " (absent)\n");
   }
@@ -235,7 +235,7 @@ void TextHotServices(std::string& out, const MachineReport& report) {
   out += report.offline ? " (not contacted: --offline)\n"
                         : " (contacted as the plug-in's first \"/hot\" does)\n";
   for (const HotServiceLook& look : report.hotServices) {
-    out += std::string("   ") + look.kind + ": ";
+    out += std::string("   ") + TraitsOf(look.kind).text + ": ";
     if (!look.contacted) {
       out += report.offline ? "not contacted\n"
                             : std::string(look.key) + " not set: no request, no hot list\n";
@@ -385,7 +385,7 @@ class JsonOut {
 
 void JsonSystem(JsonOut& json, const SystemReport& system) {
   json.BeginObject();
-  json.Field("kind", system.kind);
+  json.Field("kind", TraitsOf(system.kind).text);
   json.BeginArray("searches");
   for (const ProgramSearchLook& search : system.searches) {
     json.BeginObject();
@@ -528,7 +528,7 @@ void JsonHotServices(JsonOut& json, const MachineReport& report) {
   json.BeginArray("hotServices");
   for (const HotServiceLook& look : report.hotServices) {
     json.BeginObject();
-    json.Field("kind", look.kind);
+    json.Field("kind", TraitsOf(look.kind).text);
     json.Field("setting", look.key);
     json.Field("contacted", look.contacted);
     if (look.contacted) {
@@ -612,14 +612,14 @@ std::string FormatText(const MachineReport& report) {
   for (const SystemReport& system : report.systems) {
     TextSystem(out, number++, system, report.settings);
   }
-  if (report.settledKind == nullptr) {
+  if (!report.settledKind) {
     out += "The plug-in would settle on: none.\n";
     out +=
         "   \"/list\" answers {\"code\":1,\"msg\":\"\xE8\x8E\xB7\xE5\x8F\x96\xE6\xB8\xB8\xE6\x88"
         "\x8F\xE5\x88\x97\xE8\xA1\xA8\xE5\xA4\xB1\xE8\xB4\xA5\"} and looks again on the next "
         "request.\n";
   } else {
-    out += std::string("The plug-in would settle on: ") + report.settledKind +
+    out += std::string("The plug-in would settle on: ") + TraitsOf(*report.settledKind).text +
            (report.settledNeedsExportTool ? ", if the export tool succeeds\n" : "\n");
     out += "   It stops at the first system found and keeps it until the host restarts.\n";
   }
@@ -643,7 +643,7 @@ std::string FormatJson(const MachineReport& report) {
   json.BeginArray("systems");
   for (const SystemReport& system : report.systems) JsonSystem(json, system);
   json.EndArray();
-  json.Field("settledKind", report.settledKind);
+  json.Field("settledKind", report.settledKind ? TraitsOf(*report.settledKind).text : nullptr);
   json.Field("settledNeedsExportTool", report.settledNeedsExportTool);
   JsonSettings(json, report.settings);
   JsonHotServices(json, report);
