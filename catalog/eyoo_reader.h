@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "catalog/game_store.h"
+#include "catalog/hot_list_bound.h"
 #include "catalog/read_result.h"
 #include "log/logger.h"
 

@@ -22,12 +22,6 @@ inline constexpr const char* kKindCloud = "cloud";
 inline constexpr const char* kKindEyoo = "eyoo";
 inline constexpr const char* kKindWz = "wz";
 
-/// The most entries a hot list read from a vendor file keeps: far more games
-/// than any cafe offers. A file that lists more (a menu of millions of empty
-/// ids fits in a few kilobytes of archive) has the rest dropped, with a log
-/// line, so that no "/hot" answer copies an unbounded list.
-inline constexpr std::size_t kMaxHotGames = 65536;
-
 struct HotGameLists {
   std::vector<std::string> nds;   ///< ids
   std::vector<std::string> eyoo;  ///< names, UTF-8

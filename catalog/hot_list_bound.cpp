@@ -1,7 +1,5 @@
-// The bound on the hot lists that readers take from vendor files.
+// The one bound on every kind's hot list.
 #include "catalog/hot_list_bound.h"
-
-#include "catalog/game_store.h"
 
 namespace tsb {
 

@@ -15,6 +15,7 @@
 
 #include "catalog/game_catalog.h"
 #include "catalog/game_store.h"
+#include "catalog/hot_list_bound.h"
 #include "catalog/read_result.h"
 #include "log/logger.h"
 

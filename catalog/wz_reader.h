@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/game_store.h"
+#include "catalog/hot_list_bound.h"
 #include "catalog/read_result.h"
 #include "log/logger.h"
 #include "platform/files.h"

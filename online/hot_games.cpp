@@ -362,7 +362,7 @@ const ServiceRow& RowOf(HotService service) {
 }
 
 // Fetches and reads the page of `service` on `pool`, appending its ids (at
-// most kMaxHotIds) to `ids`. Logs nothing and keeps nothing: the plug-in and
+// most kMaxHotGames) to `ids`. Logs nothing and keeps nothing: the plug-in and
 // the diagnosis tool both contact a service through this one function.
 HotFetchOutcome FetchHotPage(CurlHandlePool& pool, const OnlineOptions& options, HotService service,
                              std::vector<std::string>& ids) {
@@ -401,7 +401,7 @@ HotFetchOutcome FetchHotPage(CurlHandlePool& pool, const OnlineOptions& options,
     ScanCloudHotIds(body, ids);
     outcome.page.idsFound = ids.size() - before;
     // A page full of links must not make a list that every answer copies.
-    if (outcome.page.idsFound > kMaxHotIds) ids.resize(before + kMaxHotIds);
+    if (outcome.page.idsFound > kMaxHotGames) ids.resize(before + kMaxHotGames);
   }
   outcome.hotGames = ids.size() - before;
   outcome.status = outcome.hotGames > 0 ? HotFetchStatus::kFound : HotFetchStatus::kNoHotGames;
@@ -602,11 +602,7 @@ struct OnlineSources::Impl {
                    static_cast<int>(words.size()), words.data());
       return false;
     }
-    if (outcome.page.idsFound > outcome.hotGames) {
-      LogErrorUtf8(logger, "[%s]hot list of %llu ids cut to %llu", tag,
-                   static_cast<unsigned long long>(outcome.page.idsFound),
-                   static_cast<unsigned long long>(outcome.hotGames));
-    }
+    if (outcome.page.idsFound > outcome.hotGames) LogHotListCut(logger, tag, outcome.page.idsFound);
     source.kept.Publish(ids, out);
     kept = true;
     return true;
@@ -622,11 +618,9 @@ struct OnlineSources::Impl {
 };
 
 OnlineSources::OnlineSources(Logger& logger, OnlineOptions options)
-    : impl_(new Impl(logger, std::move(options))) {}
+    : impl_(std::make_unique<Impl>(logger, std::move(options))) {}
 
-OnlineSources::~OnlineSources() {
-  delete impl_;
-}
+OnlineSources::~OnlineSources() = default;
 
 CurlHandlePool& OnlineSources::Pool() {
   return impl_->pool;

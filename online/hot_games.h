@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "catalog/hot_list_bound.h"
 #include "log/logger.h"
 #include "online/http_client.h"
 
@@ -21,10 +23,6 @@ struct OnlineOptions {
   /// (BuiltInCaBundle: the system's store on Windows).
   std::string caBundle;
 };
-
-/// The most ids a web hot list keeps: far more games than any cafe offers.
-/// Ids past it are dropped with one log line.
-inline constexpr std::size_t kMaxHotIds = 65536;
 
 /// The most levels of arrays and objects an icafe8 index page may nest: the
 /// hot-games section lies five levels deep, and a page nested deeper is
@@ -60,7 +58,7 @@ struct HotPageRead {
 /// no JSON value, one nested too deep, or null; otherwise ok with the ids
 /// (possibly none).
 HotPageRead ParseIcafe8HotIds(std::string_view body, std::vector<std::string>& out,
-                              std::size_t limit = kMaxHotIds);
+                              std::size_t limit = kMaxHotGames);
 
 /// Collects the ids of the "cgm://gid=<id>&" links in `page`, distinct, in
 /// the order of their first appearance; a link without a following "&" ends
@@ -97,7 +95,7 @@ struct HotFetchOutcome {
   std::size_t pageBytes = 0;
   HotPageRead page;
   std::string pageStart;
-  /// For kFound: the ids the list holds (at most kMaxHotIds).
+  /// For kFound: the ids the list holds (at most kMaxHotGames).
   std::size_t hotGames = 0;
 };
 
@@ -145,7 +143,7 @@ class OnlineSources {
  private:
   struct Impl;
   friend struct OnlineSourcesAccess;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace tsb

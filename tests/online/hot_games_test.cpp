@@ -375,25 +375,25 @@ TEST_F(OnlineSourcesTest, WebHotListIsBoundedWithOneLogLine) {
   Logger logger;
   logger.Start(dir.Sub(u"host.exe"));
   std::string page;
-  for (std::size_t id = 0; id < kMaxHotIds + 10; ++id) {
+  for (std::size_t id = 0; id < kMaxHotGames + 10; ++id) {
     page += "cgm://gid=" + std::to_string(id) + "&";
   }
   server().SetPage(kCloudPath, page);
   OnlineSources sources(logger, Options());
   Ids ids;
   ASSERT_TRUE(sources.GetHotGames_CLOUD(ids));
-  ASSERT_EQ(ids.size(), kMaxHotIds);
+  ASSERT_EQ(ids.size(), kMaxHotGames);
   EXPECT_EQ(ids.front(), "0");
-  EXPECT_EQ(ids.back(), std::to_string(kMaxHotIds - 1));
+  EXPECT_EQ(ids.back(), std::to_string(kMaxHotGames - 1));
   const std::string text = test::LogText(logger);
-  EXPECT_NE(text.find("[error][GetHotGames_CLOUD]hot list of " + std::to_string(kMaxHotIds + 10) +
-                      " ids cut to " + std::to_string(kMaxHotIds) + "\r\n"),
+  EXPECT_NE(text.find("[error][GetHotGames_CLOUD]hot list of " + std::to_string(kMaxHotGames + 10) +
+                      " ids cut to " + std::to_string(kMaxHotGames) + "\r\n"),
             std::string::npos)
       << text;
   // The kept list is the bounded one.
   Ids again;
   ASSERT_TRUE(sources.GetHotGames_CLOUD(again));
-  EXPECT_EQ(again.size(), kMaxHotIds);
+  EXPECT_EQ(again.size(), kMaxHotGames);
 }
 
 TEST_F(OnlineSourcesTest, EmptyHostsMakeNoRequest) {
