@@ -118,26 +118,6 @@ bool Detect(DetectionContext& context, DisklessKind kind) {
       context, [&](DetectionContext& withList) { return DetectIn(withList, TraitsOf(kind)); });
 }
 
-bool UpdateGameList_NDS(DetectionContext& context) {
-  return Detect(context, DisklessKind::kNds);
-}
-
-bool UpdateGameList_ICAFE8(DetectionContext& context) {
-  return Detect(context, DisklessKind::kIcafe8);
-}
-
-bool UpdateGameList_CLOUD(DetectionContext& context) {
-  return Detect(context, DisklessKind::kCloud);
-}
-
-bool UpdateGameList_EYOO(DetectionContext& context) {
-  return Detect(context, DisklessKind::kEyoo);
-}
-
-bool UpdateGameList_WZ(DetectionContext& context) {
-  return Detect(context, DisklessKind::kWz);
-}
-
 std::optional<DisklessKind> RunDetectionChain(DetectionContext& context) {
   std::optional<DisklessKind> found;
   // One process list serves the whole round.

@@ -111,13 +111,6 @@ bool Detect(DetectionContext& context, DisklessKind kind);
 ReadResult ReadCatalogue(DetectionContext& context, DisklessKind kind,
                          std::u16string_view catalogPath);
 
-/// The operations of the five kinds by their names.
-bool UpdateGameList_NDS(DetectionContext& context);
-bool UpdateGameList_ICAFE8(DetectionContext& context);
-bool UpdateGameList_CLOUD(DetectionContext& context);
-bool UpdateGameList_EYOO(DetectionContext& context);
-bool UpdateGameList_WZ(DetectionContext& context);
-
 /// Runs the operations in chain order, stopping at the first that returns
 /// true. Returns that kind, or nullopt. Unless the context names a process
 /// list, the system's list is read once, before the first operation, and

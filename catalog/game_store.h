@@ -31,10 +31,7 @@ struct HotGameLists {
 class GameStore {
  public:
   /// Copies `record` whole under the key of its id, replacing an earlier one.
-  bool AddGame(const GameRecord& record) {
-    catalog_.Add(record);
-    return true;
-  }
+  void AddGame(const GameRecord& record) { catalog_.Add(record); }
   /// Moves every game of `games` in, as AddGame would add them in their key
   /// order; for a reader that collects a whole run before it adds anything.
   void AddGames(GameCatalog&& games) { catalog_.AddAll(std::move(games)); }

@@ -46,7 +46,7 @@ struct DetectCase {
   const char16_t* program;  // started on the machine, or nullptr
   const char16_t* file;     // the catalogue file written on the machine
   std::string (*bytes)();
-  bool (*detect)(DetectionContext&);
+  DisklessKind system;
   const char* kind;
   const char16_t* fallbackProgram;  // expected program path, or nullptr: the started one
   std::string linkPrefix;           // the link of game 7 without the program path part
@@ -55,18 +55,18 @@ struct DetectCase {
 TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
   const DetectCase cases[] = {
       {"nds", u"B\\nds\\GameMenu64.exe", u"B\\nds\\config\\gameinfo.dat", NdsFile,
-       UpdateGameList_NDS, kKindNds, nullptr, "\" /gid=7"},
+       DisklessKind::kNds, kKindNds, nullptr, "\" /gid=7"},
       {"icafe8 view", u"B\\bar\\BarClientView.exe", u"B\\bar\\data\\PkgMenuList.dat", Icafe8File,
-       UpdateGameList_ICAFE8, kKindIcafe8, nullptr, "\" -Package 7"},
+       DisklessKind::kIcafe8, kKindIcafe8, nullptr, "\" -Package 7"},
       {"icafe8 safe centre", u"B\\safe\\BarClientSafeCenter.exe", u"B\\safe\\data\\PkgMenuList.dat",
-       Icafe8File, UpdateGameList_ICAFE8, kKindIcafe8, nullptr, "\" -Package 7"},
+       Icafe8File, DisklessKind::kIcafe8, kKindIcafe8, nullptr, "\" -Package 7"},
       {"icafe8 fallback", u"B\\elsewhere\\BarClientView.exe",
-       u"B\\NBMSClient\\data\\PkgMenuList.dat", Icafe8File, UpdateGameList_ICAFE8, kKindIcafe8,
+       u"B\\NBMSClient\\data\\PkgMenuList.dat", Icafe8File, DisklessKind::kIcafe8, kKindIcafe8,
        u"B:\\NBMSClient\\BarClientView.exe", "\" -Package 7"},
       {"cloud", u"B\\cloud\\lwmenu64.exe", u"B\\cloud\\config\\kgame.dat", CloudFile,
-       UpdateGameList_CLOUD, kKindCloud, nullptr, ""},
+       DisklessKind::kCloud, kKindCloud, nullptr, ""},
       {"cloud fallback", nullptr, u"B\\lwclient64\\config\\kgame.dat", CloudFile,
-       UpdateGameList_CLOUD, kKindCloud, u"B:\\lwclient64\\lwclient64.exe", ""},
+       DisklessKind::kCloud, kKindCloud, u"B:\\lwclient64\\lwclient64.exe", ""},
   };
   for (const DetectCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,7 +75,7 @@ TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
     ASSERT_TRUE(c.program == nullptr || own->program->running());
     GameStore store;
     DetectionContext context = Context(store);
-    ASSERT_TRUE(c.detect(context));
+    ASSERT_TRUE(Detect(context, c.system));
     std::u16string expected = c.fallbackProgram ? c.fallbackProgram : own->program->reportedPath();
     EXPECT_EQ(test::U8(store.ProgramPath(c.kind)), test::U8(expected));
     const StoredGame* game = store.FindGame(u"7");
@@ -93,7 +93,7 @@ TEST_F(DetectionTest, NdsTakesTheProgramWhoseFolderHoldsTheCatalogue) {
   Put(u"B\\second\\config\\menu5.zip",
       test::WriteZipArchive({{"upload/res/menu.xml", test::MenuXml({"7", "3"})}}));
   DetectionContext context = Context();
-  ASSERT_TRUE(UpdateGameList_NDS(context));
+  ASSERT_TRUE(Detect(context, DisklessKind::kNds));
   EXPECT_EQ(test::U8(store_.ProgramPath(kKindNds)), test::U8(second.reportedPath()));
   EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"7", "3"}));
   EXPECT_EQ(store_.Catalog().size(), 1u);
@@ -104,17 +104,17 @@ TEST_F(DetectionTest, NotDetected) {
     const char* what;
     const char16_t* program;
     const char16_t* file;
-    bool (*detect)(DetectionContext&);
+    DisklessKind system;
   };
   const Case cases[] = {
       {"icafe8 fallback without a running client", nullptr, u"B\\NBMSClient\\data\\PkgMenuList.dat",
-       UpdateGameList_ICAFE8},
+       DisklessKind::kIcafe8},
       {"nds catalogue without a running client", nullptr, u"B\\nds\\config\\gameinfo.dat",
-       UpdateGameList_NDS},
+       DisklessKind::kNds},
       {"nds catalogue that is a folder", u"B\\nds\\GameMenu64.exe",
-       u"B\\nds\\config\\gameinfo.dat\\inner", UpdateGameList_NDS},
+       u"B\\nds\\config\\gameinfo.dat\\inner", DisklessKind::kNds},
       {"cloud catalogue beside another program", u"B\\cloud\\lwmenu.exe",
-       u"B\\cloud\\config\\kgame.dat", UpdateGameList_CLOUD},
+       u"B\\cloud\\config\\kgame.dat", DisklessKind::kCloud},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,7 +122,7 @@ TEST_F(DetectionTest, NotDetected) {
     ASSERT_TRUE(c.program == nullptr || own->program->running());
     GameStore store;
     DetectionContext context = Context(store);
-    EXPECT_FALSE(c.detect(context));
+    EXPECT_FALSE(Detect(context, c.system));
     EXPECT_TRUE(store.Catalog().empty());
   }
 }
@@ -133,18 +133,18 @@ struct FileKindCase {
   const char16_t* file;
   std::string (*bytes)();
   std::string emptyCatalogue;  // a catalogue of no game
-  bool (*detect)(DetectionContext&);
+  DisklessKind system;
 };
 
 // The nds catalogue is found beside its running program; the others at their
 // fixed install paths, icafe8 while one of its programs runs.
 const FileKindCase kFileKinds[] = {
     {"nds", u"B\\nds\\GameMenu64.exe", u"B\\nds\\config\\gameinfo.dat", NdsFile, "",
-     UpdateGameList_NDS},
+     DisklessKind::kNds},
     {"icafe8", u"B\\elsewhere\\BarClientView.exe", u"B\\NBMSClient\\data\\PkgMenuList.dat",
-     Icafe8File, test::Icafe8Header(), UpdateGameList_ICAFE8},
+     Icafe8File, test::Icafe8Header(), DisklessKind::kIcafe8},
     {"cloud", u"B\\elsewhere\\BarClientView.exe", u"B\\lwclient64\\config\\kgame.dat", CloudFile,
-     "", UpdateGameList_CLOUD},
+     "", DisklessKind::kCloud},
 };
 
 // A catalogue that cannot be read whole (a read error, or a vendor update
@@ -164,10 +164,10 @@ TEST_F(DetectionTest, CatalogueReadThatFailsAddsNothingAndIsReadAgain) {
       DetectionContext context{store, icons_, logger_, machine.path(), {}};
       {
         ScopedFault failing(fault, kErrorSharingViolation);
-        EXPECT_FALSE(c.detect(context));
+        EXPECT_FALSE(Detect(context, c.system));
       }
       EXPECT_TRUE(store.Catalog().empty());
-      EXPECT_TRUE(c.detect(context));
+      EXPECT_TRUE(Detect(context, c.system));
       EXPECT_EQ(store.Catalog().size(), 1u);
       EXPECT_NE(store.FindGame(u"7"), nullptr);
     }
@@ -197,7 +197,7 @@ TEST_F(DetectionTest, CatalogueEndingInsideAnEntryIsNotDetected) {
     GameStore store;
     ReadResults observer;
     DetectionContext context{store, icons_, logger_, machine.path(), {}, &observer};
-    EXPECT_FALSE(c.detect(context));
+    EXPECT_FALSE(Detect(context, c.system));
     EXPECT_TRUE(store.Catalog().empty());
     ASSERT_EQ(observer.results.size(), 1u);
     const ReadResult& result = observer.results.front().second;
@@ -250,7 +250,7 @@ TEST_F(DetectionTest, CleanEmptyCatalogueIsDetected) {
     ASSERT_TRUE(program.running());
     GameStore store;
     DetectionContext context{store, icons_, logger_, machine.path(), {}};
-    EXPECT_TRUE(c.detect(context));
+    EXPECT_TRUE(Detect(context, c.system));
     EXPECT_TRUE(store.Catalog().empty());
   }
 }
@@ -298,11 +298,11 @@ TEST_F(DetectionTest, OperationSearchesTheListItIsGiven) {
   Run(u"B\\nds\\GameMenu64.exe");
   DetectionContext context = Context();
   context.processes = &before;
-  EXPECT_FALSE(UpdateGameList_NDS(context));
+  EXPECT_FALSE(Detect(context, DisklessKind::kNds));
   ProcessList after;
   ASSERT_TRUE(after.Take());
   context.processes = &after;
-  EXPECT_TRUE(UpdateGameList_NDS(context));
+  EXPECT_TRUE(Detect(context, DisklessKind::kNds));
 }
 
 // ---- "eyoo" and "wz", and their places in the chain ----
@@ -315,7 +315,7 @@ TEST_F(EyooWzDetectionTest, EyooBesideItsRunningClient) {
   const auto& client = Run(u"B\\eyoo\\eyoocore.exe");
   PutEyoo(u"B\\eyoo");
   DetectionContext context = Context();
-  ASSERT_TRUE(UpdateGameList_EYOO(context));
+  ASSERT_TRUE(Detect(context, DisklessKind::kEyoo));
   EXPECT_EQ(test::U8(store_.ProgramPath(kKindEyoo)), test::U8(client.reportedPath()));
   const StoredGame* game = store_.FindGame(kEyooGameId);
   ASSERT_NE(game, nullptr);
@@ -334,7 +334,7 @@ TEST_F(EyooWzDetectionTest, WzBesideAProgramWhoseNameContainsGm) {
   PutWz(u"B\\wz2\\gmdb.fdb", "beside");
   PutWz(u"G\\HxDClient\\gmdb.fdb", "fallback");
   DetectionContext context = Context();
-  ASSERT_TRUE(UpdateGameList_WZ(context));
+  ASSERT_TRUE(Detect(context, DisklessKind::kWz));
   EXPECT_EQ(test::U8(store_.ProgramPath(kKindWz)), test::U8(client.reportedPath()));
   EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"beside"}));
 }
@@ -343,7 +343,7 @@ TEST_F(EyooWzDetectionTest, WzFallbackWithoutARunningClient) {
   InstallTool();
   PutWz(u"G\\HxDClient\\gmdb.fdb", "fallback");
   DetectionContext context = Context();
-  ASSERT_TRUE(UpdateGameList_WZ(context));
+  ASSERT_TRUE(Detect(context, DisklessKind::kWz));
   EXPECT_EQ(test::U8(store_.ProgramPath(kKindWz)), "G:\\HxDClient\\GM00505.exe");
   EXPECT_NE(store_.FindGame(u"fallback"), nullptr);
 }
@@ -356,8 +356,8 @@ TEST_F(EyooWzDetectionTest, NotDetected) {
   PutEyoo(u"B\\wz");
   Put(u"B\\eyoo\\gmdb.fdb", "\xEF\xBB\xBF[]");
   DetectionContext context = Context();
-  EXPECT_FALSE(UpdateGameList_EYOO(context));
-  EXPECT_FALSE(UpdateGameList_WZ(context));
+  EXPECT_FALSE(Detect(context, DisklessKind::kEyoo));
+  EXPECT_FALSE(Detect(context, DisklessKind::kWz));
   EXPECT_TRUE(store_.Catalog().empty());
   EXPECT_TRUE(icons_.Index().empty());
 }
