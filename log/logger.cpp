@@ -71,7 +71,7 @@ struct Logger::State : std::enable_shared_from_this<Logger::State> {
   // The list head has a cache line of its own: every push and drain writes
   // it, while the settings below are only read on the logging path.
   alignas(64) std::atomic<LogEntry*> head{nullptr};
-  alignas(64) std::atomic<std::uint32_t> flags{LOG_TIME | LOG_TID};
+  alignas(64) std::atomic<std::uint32_t> flags{kLogTime | kLogTid};
   std::atomic<std::int32_t> waitTimeoutMs{-1};
   std::atomic<std::uint32_t> queued{0};
   // Nonzero from start-up until the Logger is destroyed; 0 tells the writer
@@ -251,7 +251,9 @@ __attribute__((format(printf, 4, 0))) void EmitNarrow(Logger& logger, std::u16st
     return seen < 0x80;
   });
   if (ascii) return;
-  EmitWide(state, tag, encoding == NarrowEncoding::kAnsi ? AnsiToWide(text) : Utf8ToWide(text));
+  EmitWide(
+      state, tag,
+      encoding == NarrowEncoding::kAnsi ? LenientToWide(kCpAnsi, text) : Utf8ToUtf16Lenient(text));
 }
 
 }  // namespace
@@ -260,7 +262,7 @@ std::uint64_t Logger::State::WriteBatch(LogEntry* newest, bool fromWriter, bool 
   std::uint64_t ticket = 0;
   {
     std::lock_guard<std::mutex> lock(sinkMutex);
-    const bool toFile = (flags.load(std::memory_order_relaxed) & LOG_TO_FILE) != 0;
+    const bool toFile = (flags.load(std::memory_order_relaxed) & kLogToFile) != 0;
     const bool stopped = fromWriter && running.load() == 0;
     auto take = [&](LogEntry* entry) {
       if (entry->flushTicket != 0) {
@@ -421,7 +423,7 @@ void Logger::Start(std::u16string_view processModuleFileName) {
   CreateDirectories(directory);
 
   std::lock_guard<std::mutex> lock(state.sinkMutex);
-  state.flags.fetch_or(LOG_TO_FILE);
+  state.flags.fetch_or(kLogToFile);
   state.file.Configure(std::move(directory), std::u16string(kDayFilePattern), FileEncoding::kUtf8);
 }
 
@@ -509,25 +511,6 @@ void LogErrorW(Logger& logger, const char16_t* format, ...) {
   std::u16string message = FormatWideV(format, args);
   va_end(args);
   EmitWide(LoggerAccess::Of(logger), u"error", message);
-}
-
-std::u16string Utf8ToWide(std::string_view text) {
-  return Utf8ToUtf16Lenient(text);
-}
-
-std::u16string AnsiToWide(std::string_view text) {
-  if (text.empty()) return {};
-  return LenientToWide(kCpAnsi, text);
-}
-
-std::string WideToUtf8(std::u16string_view text) {
-  return Utf16ToUtf8Lenient(text);
-}
-
-std::string WideToAnsi(std::u16string_view text) {
-  // Every ANSI code page keeps ASCII as it is.
-  if (IsAsciiText(text)) return std::string(text.begin(), text.end());
-  return LenientToNarrow(kCpAnsi, text);
 }
 
 }  // namespace tsb

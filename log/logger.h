@@ -50,7 +50,7 @@ class Logger {
   /// The writer's wait time-out in milliseconds (-1: wait until signalled).
   void SetWaitTimeout(std::int32_t timeoutMs);
 
-  /// Replaces the prefix and sink bits (start-up only adds LOG_TO_FILE).
+  /// Replaces the prefix and sink bits (start-up only adds kLogToFile).
   void SetFlags(std::uint32_t flags);
 
   /// How the writer encodes lines in the file (start-up sets UTF-8).
@@ -92,14 +92,5 @@ void LogInfo(Logger& logger, const char* format, ...) __attribute__((format(prin
 void LogError(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogErrorUtf8(Logger& logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogErrorW(Logger& logger, const char16_t* format, ...);
-
-/// The logger's lenient conversions. They never fail: invalid UTF-8 becomes
-/// U+FFFD, an unpaired surrogate becomes U+FFFD (UTF-8) and a character the
-/// ANSI code page lacks becomes its best-fit or default character. Empty in
-/// gives empty out.
-std::u16string Utf8ToWide(std::string_view text);
-std::u16string AnsiToWide(std::string_view text);
-std::string WideToUtf8(std::u16string_view text);
-std::string WideToAnsi(std::u16string_view text);
 
 }  // namespace tsb

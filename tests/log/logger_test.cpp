@@ -107,20 +107,20 @@ TEST_F(LoggerTest, PrefixFlagsGiveTheirParts) {
   };
   const Case cases[] = {
       {0, R"(\[info\]m)"},
-      {LOG_DATE, R"(\[2024-05-01\]\[info\]m)"},
-      {LOG_TIME, R"(\[09:15:02\.047\]\[info\]m)"},
-      {LOG_DATE | LOG_TIME, R"(\[2024-05-01 09:15:02\.047\]\[info\]m)"},
-      {LOG_UPTIME, R"(\[S:[1-9][0-9]*\]\[info\]m)"},
-      {LOG_ELAPSED, R"(\[R:[0-9]+\]\[info\]m)"},
-      {LOG_PID, R"(\[P:)" + pid + R"(\]\[info\]m)"},
-      {LOG_TID, R"(\[T:)" + tid + R"(\]\[info\]m)"},
-      {LOG_DATE | LOG_TIME | LOG_UPTIME | LOG_ELAPSED | LOG_PID | LOG_TID,
+      {kLogDate, R"(\[2024-05-01\]\[info\]m)"},
+      {kLogTime, R"(\[09:15:02\.047\]\[info\]m)"},
+      {kLogDate | kLogTime, R"(\[2024-05-01 09:15:02\.047\]\[info\]m)"},
+      {kLogUptime, R"(\[S:[1-9][0-9]*\]\[info\]m)"},
+      {kLogElapsed, R"(\[R:[0-9]+\]\[info\]m)"},
+      {kLogPid, R"(\[P:)" + pid + R"(\]\[info\]m)"},
+      {kLogTid, R"(\[T:)" + tid + R"(\]\[info\]m)"},
+      {kLogDate | kLogTime | kLogUptime | kLogElapsed | kLogPid | kLogTid,
        R"(\[2024-05-01 09:15:02\.047\]\[S:[0-9]+\]\[R:[0-9]+\]\[P:)" + pid + R"(\]\[T:)" + tid +
            R"(\]\[info\]m)"},
   };
   // Each message differs: the same one again would count as a repeat.
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    logger_.SetFlags(cases[i].flags | LOG_TO_FILE);
+    logger_.SetFlags(cases[i].flags | kLogToFile);
     LogInfo(logger_, "m%u", static_cast<unsigned>(i));
   }
   std::vector<std::string> lines = test::LogLines(FlushAndRead());
@@ -135,10 +135,10 @@ TEST_F(LoggerTest, EachLineHasThePrefixOfItsOwnMoment) {
   // One thread logs lines whose moments differ in one field each, and one
   // moment twice: every line shows its own time, also after one whose
   // prefix was the same.
-  logger_.SetFlags(LOG_DATE | LOG_TIME | LOG_TO_FILE);
+  logger_.SetFlags(kLogDate | kLogTime | kLogToFile);
   const LocalTime moments[] = {
-      {2024, 5, 1, 9, 15, 2, 47}, {2024, 5, 1, 9, 15, 2, 47}, {2024, 5, 1, 9, 15, 2, 48},
-      {2024, 5, 1, 9, 15, 3, 48}, {2024, 5, 1, 9, 16, 3, 48}, {2024, 5, 1, 10, 16, 3, 48},
+      {2024, 5, 1, 9, 15, 2, 47},  {2024, 5, 1, 9, 15, 2, 47},  {2024, 5, 1, 9, 15, 2, 48},
+      {2024, 5, 1, 9, 15, 3, 48},  {2024, 5, 1, 9, 16, 3, 48},  {2024, 5, 1, 10, 16, 3, 48},
       {2024, 5, 2, 10, 16, 3, 48}, {2024, 6, 2, 10, 16, 3, 48}, {2025, 6, 2, 10, 16, 3, 48},
   };
   std::string expected;
@@ -155,7 +155,7 @@ TEST_F(LoggerTest, EachLineHasThePrefixOfItsOwnMoment) {
 }
 
 TEST_F(LoggerTest, LinesAreWithoutFileSinkNotWritten) {
-  logger_.SetFlags(LOG_TIME | LOG_TID);
+  logger_.SetFlags(kLogTime | kLogTid);
   LogInfo(logger_, "dropped");
   EXPECT_EQ(FlushAndRead(), "");
 }
@@ -176,7 +176,7 @@ TEST(LoggerEncodingTest, FileEncodingsHaveNoByteOrderMarkAndEndInCrLf) {
     Logger logger;
     logger.Start(other.Sub(u"host.exe"));
     logger.SetClockForTesting([] { return LogTimestamp{{}, kNoon}; });
-    logger.SetFlags(LOG_TO_FILE);
+    logger.SetFlags(kLogToFile);
     logger.SetFileEncoding(c.encoding);
     LogErrorW(logger, u"%s\u4E2D\u6587", u"A");
     ASSERT_TRUE(logger.Flush(-1));
@@ -188,7 +188,7 @@ TEST(LoggerEncodingTest, FileEncodingsHaveNoByteOrderMarkAndEndInCrLf) {
 
 TEST_F(LoggerTest, NarrowTextArrivesAsTheSameCharactersInUtf8) {
   ASSERT_EQ(AnsiCodePage(), 936u);
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   // 中文 in GBK through the ANSI entry point, and in UTF-8 through the UTF-8
   // one, with a stray byte FF that becomes U+FFFD.
   LogInfo(logger_, "[%s]\xD6\xD0\xCE\xC4", "f");
@@ -199,7 +199,7 @@ TEST_F(LoggerTest, NarrowTextArrivesAsTheSameCharactersInUtf8) {
 }
 
 TEST_F(LoggerTest, MessagesArriveWholeUpToTheLineLengthAndCutBeyond) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   // The line's text is the tag "[error]" and the message.
   const std::size_t whole = kMaxLineText - 7;
   const std::size_t lengths[] = {0, 1, 510, 511, 512, 513, whole, whole + 1, 100000};
@@ -221,8 +221,8 @@ TEST_F(LoggerTest, MessagesArriveWholeUpToTheLineLengthAndCutBeyond) {
       } else {
         LogError(logger_, "%s", message.c_str());
       }
-      expected += "[error]" +
-                  (length <= whole ? message : message.substr(0, whole) + "...[cut]") + "\r\n";
+      expected +=
+          "[error]" + (length <= whole ? message : message.substr(0, whole) + "...[cut]") + "\r\n";
     }
   }
   EXPECT_EQ(FlushAndRead(), expected);
@@ -230,7 +230,7 @@ TEST_F(LoggerTest, MessagesArriveWholeUpToTheLineLengthAndCutBeyond) {
 
 TEST_F(LoggerTest, NoValueForgesALine) {
   ASSERT_EQ(AnsiCodePage(), 936u);
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   const char forged[] = "x\r\n[09:15:02.047][T:000001][error][Other]forged\n\x1B[2J";
   const char shown[] = "x\\r\\n[09:15:02.047][T:000001][error][Other]forged\\n\\x1B[2J";
   // Through every entry point, ASCII and not.
@@ -248,7 +248,7 @@ TEST_F(LoggerTest, NoValueForgesALine) {
 }
 
 TEST_F(LoggerTest, ARepeatedLineIsWrittenOnceWithTheCountOfTheOthers) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   // A long time-out: the writer takes the lines only at the flush, so no
   // pause of this thread ends the burst early.
   logger_.SetWaitTimeout(3600 * 1000);
@@ -262,7 +262,7 @@ TEST_F(LoggerTest, ARepeatedLineIsWrittenOnceWithTheCountOfTheOthers) {
 }
 
 TEST_F(LoggerTest, TheCountIsWrittenWhenTheLinesPause) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   for (int i = 0; i < 10; ++i) LogError(logger_, "[%s]again", "f");
   // No flush: the writer writes the count once no line has come for a
   // while (should this thread have paused half-way, the flush below writes
@@ -284,7 +284,7 @@ TEST_F(LoggerTest, TheCountIsWrittenWhenTheLinesPause) {
 TEST_F(LoggerTest, ConcurrentThreadsLoseNoLineAndKeepTheirOrder) {
   constexpr int kThreads = 8;
   constexpr int kLines = 3000;
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this, t] {
@@ -334,7 +334,7 @@ TEST_F(LoggerTest, LineLoggedBeforeMidnightGoesIntoThatDaysFile) {
 }
 
 TEST_F(LoggerTest, EveryWriteGoesToTheCurrentEndOfTheFile) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   LogInfo(logger_, "one");
   ASSERT_TRUE(logger_.Flush(-1));
   {
@@ -348,14 +348,14 @@ TEST_F(LoggerTest, EveryWriteGoesToTheCurrentEndOfTheFile) {
 }
 
 TEST_F(LoggerTest, FileThatCannotBeOpenedLosesTheLineAndIsTriedAgain) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   LogWhileFailing(FaultPoint::kOpenFile, kErrorAccessDenied, "lost");
   LogInfo(logger_, "kept");
   EXPECT_EQ(FlushAndRead(), "[info]kept\r\n");
 }
 
 TEST_F(LoggerTest, AWriteThatStopsShortLeavesNoCutLine) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   LogInfo(logger_, "before");
   ASSERT_TRUE(logger_.Flush(-1));
   // The disk fills up half-way through the write of this line.
@@ -383,7 +383,7 @@ TEST_F(LoggerTest, AShortAppendIsTakenBackWholly) {
 }
 
 TEST_F(LoggerTest, LinesAfterAnIdlePauseAreWritten) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   LogInfo(logger_, "first");
   ASSERT_TRUE(logger_.Flush(-1));
   // Long enough for the writer to end by itself; the next line starts a
@@ -395,7 +395,7 @@ TEST_F(LoggerTest, LinesAfterAnIdlePauseAreWritten) {
 }
 
 TEST_F(LoggerTest, LinesComingAsWritersEndAndStartAreAllWrittenInOrder) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   // Pauses from none to longer than the writer's idle time: a line finds a
   // writer at work, one about to end, or none, and is written by the writer
   // it found or by one it started.
@@ -410,13 +410,13 @@ TEST_F(LoggerTest, LinesComingAsWritersEndAndStartAreAllWrittenInOrder) {
 }
 
 TEST_F(LoggerTest, PushWakesTheWriterWhenTheTimeOutIsInfinite) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   LogInfo(logger_, "woken");
   EXPECT_TRUE(EventuallyContains("[info]woken\r\n"));
 }
 
 TEST_F(LoggerTest, PositiveTimeOutWritesOnlyWhenItElapses) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   // The flush of a queued line wakes the writer, which then picks the
   // time-out up for its next wait (a flush with nothing queued returns at
   // once and would leave the writer in the wait it was in).
@@ -441,7 +441,7 @@ TEST_F(LoggerTest, PositiveTimeOutWritesOnlyWhenItElapses) {
 }
 
 TEST_F(LoggerTest, SecondStartKeepsTheWriterAndItsLines) {
-  logger_.SetFlags(LOG_TO_FILE);
+  logger_.SetFlags(kLogToFile);
   logger_.SetWaitTimeout(3600 * 1000);
   ASSERT_TRUE(logger_.Flush(-1));
   LogInfo(logger_, "first");
@@ -474,27 +474,6 @@ TEST(LoggerShutdownTest, NotStartedLoggerWritesNothingAndEndsCleanly) {
   LogErrorW(logger, u"%s", u"wide");
   EXPECT_TRUE(logger.Flush(0));
   EXPECT_EQ(logger.LogDirectory(), u"");
-}
-
-TEST(LoggerConversionTest, LenientConversionsKeepEveryCharacter) {
-  ASSERT_EQ(AnsiCodePage(), 936u);
-  EXPECT_EQ(WideToUtf8(u"ab"), "ab");
-  EXPECT_EQ(WideToUtf8(u"\u4E2D\u6587"), "\xE4\xB8\xAD\xE6\x96\x87");
-  EXPECT_EQ(WideToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t{0xD800}) + u"a"),
-            "\xEF\xBF\xBD"
-            "a");
-  EXPECT_EQ(WideToAnsi(u"ab"), "ab");
-  EXPECT_EQ(WideToAnsi(u"\u4E2D\u6587"), "\xD6\xD0\xCE\xC4");
-  EXPECT_EQ(Utf8ToWide("a\xFF"
-                       "b"),
-            u"a\uFFFDb");
-  EXPECT_EQ(Utf8ToWide("\xE4\xB8\xAD\xE6\x96\x87"), u"\u4E2D\u6587");
-  EXPECT_EQ(AnsiToWide("\xD6\xD0\xCE\xC4"), u"\u4E2D\u6587");
-  EXPECT_EQ(Utf8ToWide(""), u"");
-  EXPECT_EQ(AnsiToWide(""), u"");
-  EXPECT_EQ(WideToUtf8(u""), "");
-  EXPECT_EQ(WideToAnsi(u""), "");
 }
 
 }  // namespace

@@ -189,6 +189,27 @@ TEST(TextTest, LenientConversionsNeverFail) {
   EXPECT_FALSE(LenientToWide(936, "\xD6\xD0\xFF").empty());
 }
 
+TEST(TextTest, LenientConversionsKeepEveryCharacter) {
+  ASSERT_EQ(AnsiCodePage(), 936u);
+  EXPECT_EQ(Utf16ToUtf8Lenient(u"ab"), "ab");
+  EXPECT_EQ(Utf16ToUtf8Lenient(u"\u4E2D\u6587"), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(Utf16ToUtf8Lenient(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8Lenient(std::u16string(1, char16_t{0xD800}) + u"a"),
+            "\xEF\xBF\xBD"
+            "a");
+  EXPECT_EQ(LenientToNarrow(kCpAnsi, u"ab"), "ab");
+  EXPECT_EQ(LenientToNarrow(kCpAnsi, u"\u4E2D\u6587"), "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(Utf8ToUtf16Lenient("a\xFF"
+                               "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Utf8ToUtf16Lenient("\xE4\xB8\xAD\xE6\x96\x87"), u"\u4E2D\u6587");
+  EXPECT_EQ(LenientToWide(kCpAnsi, "\xD6\xD0\xCE\xC4"), u"\u4E2D\u6587");
+  EXPECT_EQ(Utf8ToUtf16Lenient(""), u"");
+  EXPECT_EQ(LenientToWide(kCpAnsi, ""), u"");
+  EXPECT_EQ(Utf16ToUtf8Lenient(u""), "");
+  EXPECT_EQ(LenientToNarrow(kCpAnsi, u""), "");
+}
+
 TEST(TextTest, LenientUtf8ReplacesEachMaximalSubpart) {
   // A cut three-byte sequence is one replacement, a stray continuation one more.
   EXPECT_EQ(Utf8ToUtf16Lenient("\xE4\xB8"
