@@ -83,17 +83,17 @@ char16_t* HexId(char16_t* out, const char* label, std::uint32_t value) {
 LinePrefix::LinePrefix(std::uint32_t flags, const LogTimestamp& now, std::uint64_t startTick) {
   const LocalTime& t = now.local;
   char16_t* out = buffer_;
-  if ((flags & LOG_DATE) != 0) {
+  if ((flags & kLogDate) != 0) {
     *out++ = u'[';
     out = Decimal(out, static_cast<std::uint64_t>(t.year < 0 ? 0 : t.year), 1);
     *out++ = u'-';
     out = Field<2>(out, t.month);
     *out++ = u'-';
     out = Field<2>(out, t.day);
-    if ((flags & LOG_TIME) == 0) *out++ = u']';
+    if ((flags & kLogTime) == 0) *out++ = u']';
   }
-  if ((flags & LOG_TIME) != 0) {
-    *out++ = (flags & LOG_DATE) != 0 ? u' ' : u'[';
+  if ((flags & kLogTime) != 0) {
+    *out++ = (flags & kLogDate) != 0 ? u' ' : u'[';
     out = Field<2>(out, t.hour);
     *out++ = u':';
     out = Field<2>(out, t.minute);
@@ -103,21 +103,21 @@ LinePrefix::LinePrefix(std::uint32_t flags, const LogTimestamp& now, std::uint64
     out = Field<3>(out, t.millisecond);
     *out++ = u']';
   }
-  if ((flags & (LOG_UPTIME | LOG_ELAPSED)) != 0) {
+  if ((flags & (kLogUptime | kLogElapsed)) != 0) {
     const std::uint64_t uptime = TickCount64();
-    if ((flags & LOG_UPTIME) != 0) {
+    if ((flags & kLogUptime) != 0) {
       out = Text(out, "[S:");
       out = Decimal(out, uptime, 1);
       *out++ = u']';
     }
-    if ((flags & LOG_ELAPSED) != 0) {
+    if ((flags & kLogElapsed) != 0) {
       out = Text(out, "[R:");
       out = Decimal(out, uptime - startTick, 1);
       *out++ = u']';
     }
   }
-  if ((flags & LOG_PID) != 0) out = HexId(out, "[P:", CurrentProcessId());
-  if ((flags & LOG_TID) != 0) out = HexId(out, "[T:", ThreadIdOfCaller());
+  if ((flags & kLogPid) != 0) out = HexId(out, "[P:", CurrentProcessId());
+  if ((flags & kLogTid) != 0) out = HexId(out, "[T:", ThreadIdOfCaller());
   size_ = static_cast<std::size_t>(out - buffer_);
 }
 
@@ -145,7 +145,7 @@ KeptMoment& Kept() {
 }
 
 bool Reusable(const KeptMoment& kept, std::uint32_t flags) {
-  return kept.valid && kept.flags == flags && (flags & (LOG_UPTIME | LOG_ELAPSED)) == 0;
+  return kept.valid && kept.flags == flags && (flags & (kLogUptime | kLogElapsed)) == 0;
 }
 
 LineMoment Keep(KeptMoment& kept, std::uint32_t flags, std::uint64_t startTick,

@@ -13,13 +13,13 @@ namespace tsb {
 
 /// Prefix and sink bits of the logger.
 enum LogFlags : std::uint32_t {
-  LOG_DATE = 0x1,
-  LOG_TIME = 0x2,
-  LOG_PID = 0x4,
-  LOG_TID = 0x8,
-  LOG_UPTIME = 0x10,
-  LOG_ELAPSED = 0x20,
-  LOG_TO_FILE = 0x20000,
+  kLogDate = 0x1,
+  kLogTime = 0x2,
+  kLogPid = 0x4,
+  kLogTid = 0x8,
+  kLogUptime = 0x10,
+  kLogElapsed = 0x20,
+  kLogToFile = 0x20000,
 };
 
 /// When a line counts as logged: the local time shown in its prefix and the

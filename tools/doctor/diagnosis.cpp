@@ -49,7 +49,7 @@ class ReaderErrorLog {
     logger_ = std::make_unique<Logger>();
     logger_->Start(JoinPath(folder_, u"doctor.exe"));
     // Lines without the time and thread prefix: the tag comes first.
-    logger_->SetFlags(LOG_TO_FILE);
+    logger_->SetFlags(kLogToFile);
   }
 
   ~ReaderErrorLog() {
