@@ -19,7 +19,7 @@
 #include "catalog/detection.h"
 #include "catalog/eyoo_icon_library.h"
 #include "catalog/game_store.h"
-#include "core/endpoints.h"
+#include "core/dispatch.h"
 #include "core/host_api.h"
 #include "core/plugin_state.h"
 #include "log/logger.h"

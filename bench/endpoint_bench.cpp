@@ -30,6 +30,7 @@
 #include "bench/ratio_reporter.h"
 #include "catalog/game_record.h"
 #include "catalog/game_store.h"
+#include "core/dispatch.h"
 #include "core/endpoints.h"
 #include "core/host_api.h"
 #include "core/plugin_state.h"

@@ -1,4 +1,6 @@
 // Request dispatch: the route handler that picks one endpoint per request.
+#include "core/dispatch.h"
+
 #include <exception>
 #include <string_view>
 

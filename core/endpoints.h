@@ -1,4 +1,4 @@
-// The four endpoints under "/TitleShelfBridge" and the request dispatch.
+// The four endpoints under "/TitleShelfBridge".
 //
 // Every endpoint reads its query values from the session, answers through
 // exactly one SendResponse and returns true.
@@ -13,14 +13,6 @@
 #include "icons/icon_url.h"
 
 namespace tsb {
-
-/// The route handler: skips "/TitleShelfBridge" (17 characters) and picks the
-/// endpoint by a case-insensitive prefix of the rest, in the order "/list",
-/// "/ico", "/hot", "/steamtq_list". A shorter URL or no match sends nothing
-/// and gives true. Never throws: a failure inside an endpoint is logged and,
-/// when nothing was sent yet, answered with that endpoint's failure body.
-bool OnHttpRequest(PluginState& state, IHttpSession* session, http_verb verb, const char* url,
-                   std::uint64_t length) noexcept;
 
 /// "/list": settles the kind on first use (concurrent first requests wait
 /// for one detection), then serves every game of the catalogue.

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/endpoints.h"
+#include "core/dispatch.h"
 #include "log/logger.h"
 #include "platform/clock.h"
 #include "platform/module_info.h"

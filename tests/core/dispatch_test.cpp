@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/endpoints.h"
+#include "core/dispatch.h"
 #include "core/plugin_state.h"
 #include "core/responses.h"
 #include "platform/files.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/endpoints.h"
+#include "core/dispatch.h"
 #include "core/responses.h"
 #include "log/daily_file.h"
 #include "platform/clock.h"
