@@ -104,6 +104,22 @@ Match SameUnit(char16_t a, char16_t b) {
   return IsCaseless(a) && IsCaseless(b) ? Match::kNo : Match::kUnsure;
 }
 
+/// True when every unit of `text` compares with any other as ASCII case
+/// rules alone say (ASCII and caseless units).
+bool IsPlainText(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (c >= 0x80 && !IsCaseless(c)) return false;
+  }
+  return true;
+}
+
+/// `text` with its ASCII letters in lower case.
+std::u16string LowerAsciiText(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t& c : lower) c = LowerAscii(c);
+  return lower;
+}
+
 /// Whether `name` matches `tail` followed by "appmanifest_*.acf".
 Match MatchManifestName(std::u16string_view name, std::u16string_view tail) {
   if (name.size() < tail.size() + kManifestStem.size() + kManifestEnd.size()) return Match::kNo;
@@ -161,33 +177,75 @@ std::uint32_t SteamAppIdFinder::Search(std::u16string_view folder) {
   const auto entry = directories_.find(std::u16string(parts.directory));
   if (entry == directories_.end() || !entry->second.shared) return FindSteamAppId(folder);
   Directory& directory = entry->second;
-  if (!directory.listed) {
-    directory.listed = true;
-    directory.complete = true;
-    std::u16string pattern(parts.directory);
-    pattern += kAnyManifestPattern;
-    ForEachMatch(pattern, [&directory](std::u16string_view name) {
-      if (directory.names.size() == kMaxListedNames) {
-        directory.complete = false;
-        return false;
-      }
-      directory.names.emplace_back(name);
-      return true;
-    });
-    if (!directory.complete) directory.names = {};
-  }
+  if (!directory.listed) List(parts.directory, directory);
   if (!directory.complete) return FindSteamAppId(folder);
-  for (const std::u16string& name : directory.names) {
-    switch (MatchManifestName(name, parts.tail)) {
-      case Match::kYes:
-        return AppIdOfManifestName(name);
-      case Match::kUnsure:
-        return FindSteamAppId(folder);
-      case Match::kNo:
-        break;
+  // Names compared one by one: all of them for a last component with units
+  // beyond plain text, else those that the index cannot tell about and
+  // that come before the index's first match.
+  std::size_t first = directory.names.size();
+  const bool plainTail = IsPlainText(parts.tail);
+  if (plainTail) {
+    if (const auto known = directory.firstByTail.find(LowerAsciiText(parts.tail));
+        known != directory.firstByTail.end()) {
+      first = known->second;
     }
   }
-  return 0;
+  auto compare = [&](std::size_t index) {
+    return MatchManifestName(directory.names[index], parts.tail);
+  };
+  auto decided = [&](std::size_t index, Match match, std::uint32_t& id) {
+    if (match == Match::kNo) return false;
+    id = match == Match::kYes ? AppIdOfManifestName(directory.names[index]) : FindSteamAppId(folder);
+    return true;
+  };
+  std::uint32_t id = 0;
+  if (plainTail) {
+    for (const std::size_t index : directory.unsure) {
+      if (index > first) break;
+      if (decided(index, compare(index), id)) return id;
+    }
+  } else {
+    for (std::size_t index = 0; index < directory.names.size(); ++index) {
+      if (decided(index, compare(index), id)) return id;
+    }
+  }
+  return first < directory.names.size() ? AppIdOfManifestName(directory.names[first]) : 0;
+}
+
+void SteamAppIdFinder::List(std::u16string_view path, Directory& directory) {
+  directory.listed = true;
+  directory.complete = true;
+  std::u16string pattern(path);
+  pattern += kAnyManifestPattern;
+  ForEachMatch(pattern, [&directory](std::u16string_view name) {
+    if (directory.names.size() == kMaxListedNames) {
+      directory.complete = false;
+      return false;
+    }
+    directory.names.emplace_back(name);
+    return true;
+  });
+  if (!directory.complete) {
+    directory.names = {};
+    return;
+  }
+  // A plain name matches the pattern of each last component that, in lower
+  // case, is its text before an "appmanifest_" that leaves room for ".acf",
+  // when the name ends in ".acf".
+  for (std::size_t index = 0; index < directory.names.size(); ++index) {
+    const std::u16string& name = directory.names[index];
+    if (!IsPlainText(name)) {
+      directory.unsure.push_back(index);
+      continue;
+    }
+    const std::u16string lower = LowerAsciiText(name);
+    if (!lower.ends_with(kManifestEnd)) continue;
+    for (std::size_t at = lower.find(kManifestStem);
+         at != std::u16string::npos && at + kManifestStem.size() + kManifestEnd.size() <= lower.size();
+         at = lower.find(kManifestStem, at + 1)) {
+      directory.firstByTail.try_emplace(lower.substr(0, at), index);
+    }
+  }
 }
 
 }  // namespace tsb

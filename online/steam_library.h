@@ -50,9 +50,16 @@ class SteamAppIdFinder {
     bool listed = false;       ///< `names` filled (or `complete` false)
     bool complete = false;     ///< the listing ended within kMaxListedNames
     std::vector<std::u16string> names;
+    /// For names whose every unit compares without case rules beyond ASCII:
+    /// each last component (letters in lower case) whose pattern one of
+    /// them matches, and the first such name.
+    std::unordered_map<std::u16string, std::size_t> firstByTail;
+    /// The other names, in order.
+    std::vector<std::size_t> unsure;
   };
 
   std::uint32_t Search(std::u16string_view folder);
+  static void List(std::u16string_view path, Directory& directory);
 
   std::unordered_map<std::u16string, Directory> directories_;
   std::unordered_map<std::u16string, std::uint32_t> found_;
