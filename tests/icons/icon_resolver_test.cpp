@@ -15,7 +15,7 @@
 #include "platform/faults.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "tests/icons/icon_test_images.h"
+#include "tests/support/icon_test_images.h"
 #include "tests/support/iconslib_writer.h"
 #include "tests/support/log_text.h"
 #include "tests/support/pe_writer.h"

@@ -1,5 +1,5 @@
 // Test pictures for the icon tests.
-#include "tests/icons/icon_test_images.h"
+#include "tests/support/icon_test_images.h"
 
 namespace tsb::test {
 

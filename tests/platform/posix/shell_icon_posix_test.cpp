@@ -8,7 +8,7 @@
 
 #include <ostream>
 
-#include "tests/icons/icon_test_images.h"
+#include "tests/support/icon_test_images.h"
 #include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
 
