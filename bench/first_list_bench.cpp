@@ -152,8 +152,8 @@ bool WriteMachine(const std::u16string& machine, std::string_view kind, int game
   for (int id = 1; id <= games; ++id) {
     tsb::test::Icafe8Entry entry;
     entry.id = static_cast<std::uint32_t>(id);
-    entry.name = tsb::test::Ansi((id % 2 == 0 ? "\xE8\x8B\xB1\xE9\x9B\x84 " : "Game ") +
-                                 std::to_string(id));
+    entry.name =
+        tsb::test::Ansi((id % 2 == 0 ? "\xE8\x8B\xB1\xE9\x9B\x84 " : "Game ") + std::to_string(id));
     entry.type = tsb::test::Ansi("\xE7\xBD\x91\xE7\xBB\x9C\xE6\xB8\xB8\xE6\x88\x8F");
     entry.startFile = "game.exe";
     entry.file = "game.exe";
@@ -288,10 +288,9 @@ int RunChild(std::string_view side, std::string_view kind, int games,
 bool Measure(const std::string& side, const std::string& kind, int games, int floorThreads,
              const std::u16string& answerFile, double& seconds, std::uint64_t& hash) {
   std::u16string command = u"\"" + tsb::ProcessModuleFileName() + u"\" --child " + Wide(side) +
-                           u" --kind " + Wide(kind) + u" --games " +
-                           Wide(std::to_string(games)) + u" --floor-threads " +
-                           Wide(std::to_string(floorThreads)) + u" --answer \"" + answerFile +
-                           u"\"";
+                           u" --kind " + Wide(kind) + u" --games " + Wide(std::to_string(games)) +
+                           u" --floor-threads " + Wide(std::to_string(floorThreads)) +
+                           u" --answer \"" + answerFile + u"\"";
   std::string output;
   std::uint32_t exitCode = 1;
   const bool ran = tsb::RunCmd(
@@ -329,10 +328,11 @@ struct MachineFolder {
   std::u16string path;
 };
 
-/// Both sides' times of one kind at one count.
+/// Both sides' times of one kind at one count, and the answer's digest.
 struct Figures {
   std::vector<double> plugin;
   std::vector<double> floor;
+  std::uint64_t answer = 0;
 };
 
 int RunParent(int rounds, const std::vector<int>& counts, const std::vector<std::string>& kinds,
@@ -340,9 +340,11 @@ int RunParent(int rounds, const std::vector<int>& counts, const std::vector<std:
   std::map<std::pair<int, std::string>, Figures> figures;
   for (const int games : counts) {
     for (const std::string& kind : kinds) {
+      // The same folder name in every run: the client program's path is
+      // part of the "icafe8" answer, whose digest is compared across builds.
       const MachineFolder machine{tsb::JoinPath(
-          tsb::TempFolder(), Wide("tsb-first-list-" + std::to_string(tsb::CurrentProcessId()) +
-                                  "-" + kind + "-" + std::to_string(games)))};
+          tsb::TempFolder(), Wide("tsb-first-list-" + kind + "-" + std::to_string(games)))};
+      tsb::RemoveTree(machine.path);
       if (!WriteMachine(machine.path, kind, games)) {
         std::fprintf(stderr, "first_list_bench: cannot write the %s machine\n", kind.c_str());
         return 1;
@@ -369,6 +371,7 @@ int RunParent(int rounds, const std::vector<int>& counts, const std::vector<std:
       std::uint64_t hash = 0;
       if (!Measure("plugin", kind, games, floorThreads, answerFile, seconds, expected)) return 1;
       Figures& kindFigures = figures[{games, kind}];
+      kindFigures.answer = expected;
       for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
           const bool plugin = (round + turn) % 2 == 0;
@@ -402,14 +405,20 @@ int RunParent(int rounds, const std::vector<int>& counts, const std::vector<std:
     }
     const double ourMin = Min(f.plugin);
     const double ourMedian = Median(f.plugin);
-    std::printf("%-14s %7d %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f", key.second.c_str(),
-                key.first, ourMin * 1e3, ourMedian * 1e3, Min(f.floor) * 1e3,
-                Median(f.floor) * 1e3, ourMin / Min(f.floor), ourMedian / Median(f.floor));
+    std::printf("%-14s %7d %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f", key.second.c_str(), key.first,
+                ourMin * 1e3, ourMedian * 1e3, Min(f.floor) * 1e3, Median(f.floor) * 1e3,
+                ourMin / Min(f.floor), ourMedian / Median(f.floor));
     if (cloudMin > 0) {
       std::printf(" %9.2f %9.2f\n", ourMin / cloudMin, ourMedian / cloudMedian);
     } else {
       std::printf("\n");
     }
+  }
+  // The answers' digests, to compare builds: the same machine gives the
+  // same bytes.
+  for (const auto& [key, f] : figures) {
+    std::printf("answer %s %d: FNV-1a %016llx\n", key.second.c_str(), key.first,
+                static_cast<unsigned long long>(f.answer));
   }
   return 0;
 }
@@ -419,8 +428,7 @@ int RunParent(int rounds, const std::vector<int>& counts, const std::vector<std:
 int main(int argc, char** argv) {
   const char* child = ArgumentText(argc, argv, "--child", nullptr);
   const int games = std::max(1, std::atoi(ArgumentText(argc, argv, "--games", "1000")));
-  const int floorThreads =
-      std::max(1, std::atoi(ArgumentText(argc, argv, "--floor-threads", "1")));
+  const int floorThreads = std::max(1, std::atoi(ArgumentText(argc, argv, "--floor-threads", "1")));
   if (child != nullptr) {
     return RunChild(child, ArgumentText(argc, argv, "--kind", "cloud"), games,
                     Wide(ArgumentText(argc, argv, "--answer", "")), floorThreads);

@@ -100,8 +100,7 @@ std::uint32_t SteamAppIdOf(const StoredGame& record, SteamAppIdFinder* finder) {
 /// True when the URL of `record` under `kind` may come from the Steam CDN,
 /// that is when its folders are searched for a manifest.
 bool SearchesSteam(const StoredGame& record, DisklessKind kind, const IconUrlOptions& options) {
-  return TraitsOf(kind).urlRule == IconUrlRule::kIcafe8Numeric &&
-         !options.steamImageHost.empty() &&
+  return TraitsOf(kind).urlRule == IconUrlRule::kIcafe8Numeric && !options.steamImageHost.empty() &&
          ParseLeadingDecimal<std::uint32_t>(record.Id()) < kFirstVendorImageId;
 }
 

@@ -64,7 +64,8 @@ bool SplitSearch(std::u16string_view folder, SearchParts& parts) {
     return false;
   }
   for (const char16_t c : parts.tail) {
-    if (c < 0x20 || c == 0xFFFD || std::u16string_view(u"*?<>\":|").find(c) != std::u16string_view::npos) {
+    if (c < 0x20 || c == 0xFFFD ||
+        std::u16string_view(u"*?<>\":|").find(c) != std::u16string_view::npos) {
       return false;
     }
   }
@@ -190,23 +191,24 @@ std::uint32_t SteamAppIdFinder::Search(std::u16string_view folder) {
       first = known->second;
     }
   }
-  auto compare = [&](std::size_t index) {
-    return MatchManifestName(directory.names[index], parts.tail);
-  };
-  auto decided = [&](std::size_t index, Match match, std::uint32_t& id) {
+  // A name that matches decides; an unsure one before any sure match
+  // leaves it to the folder's own search.
+  auto decides = [&](std::size_t index, std::uint32_t& id) {
+    const Match match = MatchManifestName(directory.names[index], parts.tail);
     if (match == Match::kNo) return false;
-    id = match == Match::kYes ? AppIdOfManifestName(directory.names[index]) : FindSteamAppId(folder);
+    id =
+        match == Match::kYes ? AppIdOfManifestName(directory.names[index]) : FindSteamAppId(folder);
     return true;
   };
   std::uint32_t id = 0;
   if (plainTail) {
     for (const std::size_t index : directory.unsure) {
       if (index > first) break;
-      if (decided(index, compare(index), id)) return id;
+      if (decides(index, id)) return id;
     }
   } else {
     for (std::size_t index = 0; index < directory.names.size(); ++index) {
-      if (decided(index, compare(index), id)) return id;
+      if (decides(index, id)) return id;
     }
   }
   return first < directory.names.size() ? AppIdOfManifestName(directory.names[first]) : 0;
@@ -241,7 +243,8 @@ void SteamAppIdFinder::List(std::u16string_view path, Directory& directory) {
     const std::u16string lower = LowerAsciiText(name);
     if (!lower.ends_with(kManifestEnd)) continue;
     for (std::size_t at = lower.find(kManifestStem);
-         at != std::u16string::npos && at + kManifestStem.size() + kManifestEnd.size() <= lower.size();
+         at != std::u16string::npos &&
+         at + kManifestStem.size() + kManifestEnd.size() <= lower.size();
          at = lower.find(kManifestStem, at + 1)) {
       directory.firstByTail.try_emplace(lower.substr(0, at), index);
     }

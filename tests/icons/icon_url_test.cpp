@@ -93,7 +93,8 @@ TEST(BuildIconUrlTest, OtherKindsCarryTheIdAsText) {
       {DisklessKind::kEyoo, u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}",
        "/TitleShelfBridge/Ico?diskless=eyoo&id={0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"},
       {DisklessKind::kNds, u"1024", "/TitleShelfBridge/Ico?diskless=nds&id=1024"},
-      {DisklessKind::kCloud, u"a b&c#d+e%f", "/TitleShelfBridge/Ico?diskless=cloud&id=a%20b%26c%23d%2Be%25f"},
+      {DisklessKind::kCloud, u"a b&c#d+e%f",
+       "/TitleShelfBridge/Ico?diskless=cloud&id=a%20b%26c%23d%2Be%25f"},
       {DisklessKind::kNds, u"", "/TitleShelfBridge/Ico?diskless=nds&id="},
       {DisklessKind::kWz, u"0042", "/TitleShelfBridge/Ico?diskless=wz&id=0042"},
   };

@@ -83,11 +83,19 @@ TEST(SteamAppIdFinderTest, GivesWhatEachFolderOwnSearchGives) {
         "aappmanifest_63.acf.txt"},
        {"lib\\a", "lib\\xa", "lib\\x"}},
       {"Chinese components",
-       {"\xE8\x8B\xB1\xE9\x9B\x84" "appmanifest_70.acf", "\xE8\x81\x94\xE7\x9B\x9F" "appmanifest_71.acf"},
+       {"\xE8\x8B\xB1\xE9\x9B\x84"
+        "appmanifest_70.acf",
+        "\xE8\x81\x94\xE7\x9B\x9F"
+        "appmanifest_71.acf"},
        {"lib\\\xE8\x8B\xB1\xE9\x9B\x84", "lib\\\xE8\x81\x94\xE7\x9B\x9F", "lib\\\xE6\xB8\xB8"}},
       {"letters whose case the system decides",
-       {"\xD0\x94\xD0\x9E\xD0\xA2\xD0\x90" "appmanifest_80.acf", "x\xC4\xB1" "appmanifest_81.acf",
-        "\xC3\x89t\xC3\xA9" "appmanifest_82.acf", "XIappmanifest_83.acf", "zappmanifest_84.acf"},
+       {"\xD0\x94\xD0\x9E\xD0\xA2\xD0\x90"
+        "appmanifest_80.acf",
+        "x\xC4\xB1"
+        "appmanifest_81.acf",
+        "\xC3\x89t\xC3\xA9"
+        "appmanifest_82.acf",
+        "XIappmanifest_83.acf", "zappmanifest_84.acf"},
        {"lib\\\xD0\xB4\xD0\xBE\xD1\x82\xD0\xB0", "lib\\xi", "lib\\XI", "lib\\\xC3\xA9t\xC3\xA9",
         "lib\\\xC3\x89T\xC3\x89", "lib\\z"}},
       {"wildcards and streams in a component",
