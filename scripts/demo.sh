@@ -38,7 +38,7 @@ if [ "${TSB_DEMO_BUILT:-0}" != "1" ]; then
     bash scripts/install-deps.sh
   fi
   echo "== Build (the host, the plug-in and the demo tools)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --preset linux -B "$build"
   cmake --build "$build" -j "$jobs" --target titleshelf_devhost TitleShelfBridge \
     tsb_make_demo_machine tsb_demo_hot_service "${targets[@]}"
   if [ "$needs_client" = 1 ]; then

@@ -18,10 +18,9 @@ jobs=${TSB_FUZZ_JOBS:-$(nproc)}
 build=${TSB_FUZZ_BUILD:-build/fuzz}
 
 # The core library is built with coverage instrumentation so that libFuzzer
-# sees into the readers, not only into the fuzz targets themselves.
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTSB_BUILD_FUZZ=ON -DTSB_BUILD_TESTS=OFF -DTSB_BUILD_BENCH=OFF -DTSB_SANITIZE=ON \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+# sees into the readers, not only into the fuzz targets themselves (CMake
+# preset "fuzz").
+cmake --preset fuzz -B "$build"
 
 # Only the fuzz targets (every target whose name ends in _fuzzer) and the
 # seed writer.

@@ -27,14 +27,13 @@ bash scripts/build-win-deps.sh
 # under Wine (cmake/wine-run.sh.in); scripts/test.sh has built it already.
 echo "== Native HTTPS test server"
 if [ ! -f "$linux_build/build.ninja" ]; then
-  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON \
-    -DTSB_BUILD_BENCH=ON >/dev/null
+  cmake --preset linux -B "$linux_build" >/dev/null
 fi
 cmake --build "$linux_build" -j "$jobs" --target tsb_https_test_server
 
 echo "== Windows build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_WINE_DIR="$wine_dir" \
+# The preset's folders, or the ones named above.
+cmake --preset windows -B "$build" -DTSB_WINE_DIR="$wine_dir" \
   -DTSB_NATIVE_HTTPS_TEST_SERVER="$root/$linux_build/bin/tsb_https_test_server" >/dev/null
 
 # A fresh prefix for this run (the wrapper makes the template when missing).

@@ -32,22 +32,21 @@ if [ "${TSB_SKIP_INSTALL:-0}" != "1" ]; then
 fi
 
 phase "Linux build and tests"
-cmake -S . -B build/linux -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_WERROR=ON -DTSB_BUILD_BENCH=ON
-cmake --build build/linux -j "$jobs"
+cmake --preset linux
+cmake --build --preset linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
 
 phase "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTSB_SANITIZE=ON -DTSB_WERROR=ON
-cmake --build build/sanitize -j "$jobs"
+cmake --preset sanitizers
+cmake --build --preset sanitizers -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
 
 phase "ThreadSanitizer: the tests that run many threads at once"
 # Only their own small test program is built. The HTTPS test server comes
 # from the Linux build: the race check belongs to our code, not to the
 # server library's threads.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g1 -DTSB_TSAN=ON \
-  -DTSB_WERROR=ON
-cmake --build build/tsan -j "$jobs" --target titleshelf_concurrency_tests
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
 TSB_HTTPS_TEST_SERVER="$PWD/build/linux/bin/tsb_https_test_server" \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build/tsan/bin/titleshelf_concurrency_tests
