@@ -1,10 +1,11 @@
 // printf-style formatting: one small engine of our own, over char for narrow
-// text and over char16_t for wide text.
+// text (FormatNarrowV) and over char16_t for wide text (FormatWide).
 //
 // The C library's wide printf takes wchar_t, which is 32 bits outside
 // Windows, so the wide engine here is the one place that defines what a wide
 // format means on every platform. A narrow format with a directive that the
-// engine does not take goes to the C library whole.
+// engine does not take goes to the C library whole, and FormatBounded is the
+// C library's vsnprintf with its result's bounds checked.
 #include "platform/format.h"
 
 #include <algorithm>
