@@ -18,8 +18,7 @@ cpus=${TSB_BENCH_CPUS:-0-3}
 wine_dir=$root/$build/wine
 
 bash scripts/build-win-deps.sh >/dev/null
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSB_BUILD_BENCH=ON -DTSB_WINE_DIR="$wine_dir" >/dev/null
+cmake --preset windows -B "$build" -DTSB_WINE_DIR="$wine_dir" -DTSB_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "${TSB_JOBS:-$(nproc)}" --target first_list_bench >/dev/null
 
 # A prefix of its own, removed afterwards, so that no other program's
