@@ -19,7 +19,7 @@
 #include "catalog/cloud_reader.h"
 #include "catalog/game_store.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "platform/text.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/running_program.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

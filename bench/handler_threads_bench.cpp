@@ -47,9 +47,9 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "tests/support/ico_writer.h"
-#include "tests/support/png_test_codec.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/png_test_codec.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/shell_icon.h"
-#include "tests/support/ico_writer.h"
-#include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/pe_writer.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/path.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

@@ -38,14 +38,14 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "tests/support/icafe8_writer.h"
-#include "tests/support/ico_writer.h"
-#include "tests/support/iconslib_writer.h"
-#include "tests/support/pe_writer.h"
-#include "tests/support/png_test_codec.h"
 #include "tests/support/running_program.h"
 #include "tests/support/sqlite_writer.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/iconslib_writer.h"
+#include "tools/fixtures/pe_writer.h"
+#include "tools/fixtures/png_test_codec.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tests/catalog/catalog_test_util.h"
 #include "tests/support/log_text.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb {
 namespace {

@@ -17,10 +17,10 @@
 #include "platform/files.h"
 #include "platform/native_path.h"
 #include "platform/path.h"
-#include "tests/support/iconslib_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/sqlite_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/iconslib_writer.h"
 
 namespace tsb::test {
 

@@ -20,7 +20,7 @@
 #include "tests/support/menu_zip_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/iconslib_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/iconslib_writer.h"
 
 namespace tsb {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tests/catalog/catalog_test_util.h"
-#include "tests/support/byte_writer.h"
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/byte_writer.h"
 
 namespace tsb {
 namespace {

@@ -26,10 +26,10 @@
 #include "platform/utf.h"
 #include "tests/core/fake_host.h"
 #include "tests/core/fake_machine.h"
-#include "tests/support/iconslib_writer.h"
 #include "tests/support/log_text.h"
 #include "tests/support/running_program.h"
 #include "tests/support/sqlite_writer.h"
+#include "tools/fixtures/iconslib_writer.h"
 
 namespace tsb {
 namespace {

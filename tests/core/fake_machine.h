@@ -11,7 +11,7 @@
 #include "platform/environment.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb::test {
 

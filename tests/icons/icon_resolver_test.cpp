@@ -16,10 +16,10 @@
 #include "platform/files.h"
 #include "platform/path.h"
 #include "tests/support/icon_test_images.h"
-#include "tests/support/iconslib_writer.h"
 #include "tests/support/log_text.h"
-#include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/iconslib_writer.h"
+#include "tools/fixtures/pe_writer.h"
 
 namespace tsb {
 namespace {

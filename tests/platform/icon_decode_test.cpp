@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "tests/support/icon_test_images.h"
-#include "tests/support/pe_writer.h"
+#include "tools/fixtures/pe_writer.h"
 
 namespace tsb {
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
-#include "tests/support/byte_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/byte_writer.h"
 
 namespace tsb {
 namespace {

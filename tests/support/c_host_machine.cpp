@@ -21,10 +21,10 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tests/support/icafe8_writer.h"
-#include "tests/support/ico_writer.h"
-#include "tests/support/pe_writer.h"
-#include "tests/support/png_test_codec.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/pe_writer.h"
+#include "tools/fixtures/png_test_codec.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/text.h"
-#include "tests/support/byte_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/byte_writer.h"
 
 namespace tsb::test {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/icon_decode.h"
-#include "tests/support/ico_writer.h"
+#include "tools/fixtures/ico_writer.h"
 
 namespace tsb::test {
 

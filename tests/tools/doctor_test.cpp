@@ -25,10 +25,10 @@
 #include "tests/support/icafe8_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/wire_format_writer.h"
 #include "tools/doctor/diagnosis.h"
 #include "tools/doctor/findings.h"
 #include "tools/doctor/report_format.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb {
 namespace {

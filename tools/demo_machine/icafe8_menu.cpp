@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "tests/support/byte_writer.h"
+#include "tools/fixtures/byte_writer.h"
 
 namespace tsb::demo {
 

@@ -43,15 +43,15 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "tests/support/ico_writer.h"
-#include "tests/support/iconslib_writer.h"
-#include "tests/support/pe_writer.h"
-#include "tests/support/png_test_codec.h"
-#include "tests/support/wire_format_writer.h"
 #include "tools/demo_machine/eyoo_database.h"
 #include "tools/demo_machine/icafe8_menu.h"
 #include "tools/demo_machine/stored_zip.h"
 #include "tools/demo_machine/wz_demo_database.h"
+#include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/iconslib_writer.h"
+#include "tools/fixtures/pe_writer.h"
+#include "tools/fixtures/png_test_codec.h"
+#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 

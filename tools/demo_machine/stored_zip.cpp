@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "tests/support/byte_writer.h"
+#include "tools/fixtures/byte_writer.h"
 
 namespace tsb::demo {
 

@@ -9,8 +9,8 @@
 #include <ostream>
 
 #include "tests/support/icon_test_images.h"
-#include "tests/support/pe_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/pe_writer.h"
 
 namespace tsb {
 namespace {
