@@ -13,8 +13,8 @@
 
 #include "online/hot_games.h"
 #include "platform/text.h"
-#include "tests/support/icafe8_writer.h"
 #include "tests/support/menu_zip_writer.h"
+#include "tools/fixtures/icafe8_writer.h"
 #include "tools/fixtures/ico_writer.h"
 #include "tools/fixtures/pe_writer.h"
 #include "tools/fixtures/wire_format_writer.h"

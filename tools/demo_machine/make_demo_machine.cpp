@@ -44,9 +44,9 @@
 #include "platform/path.h"
 #include "platform/text.h"
 #include "tools/demo_machine/eyoo_database.h"
-#include "tools/demo_machine/icafe8_menu.h"
 #include "tools/demo_machine/stored_zip.h"
 #include "tools/demo_machine/wz_demo_database.h"
+#include "tools/fixtures/icafe8_writer.h"
 #include "tools/fixtures/ico_writer.h"
 #include "tools/fixtures/iconslib_writer.h"
 #include "tools/fixtures/pe_writer.h"
@@ -241,7 +241,7 @@ bool WriteIcafe8(const std::u16string& folder) {
   // extracts them from the games' programs (ids from 10000 on name the
   // vendor's image service).
   constexpr std::uint32_t kFirstId = 101;
-  std::vector<tsb::demo::Icafe8MenuGame> games;
+  std::string menu = tsb::test::Icafe8Header();
   std::string index = "{\"code\":0,\"data\":[{\"title\":\"推荐专题\",\"details\":[{\"resourceId\":\"" +
                       std::to_string(kFirstId) + "\"}]},{\"title\":\"热门游戏\",\"details\":[";
   bool firstHot = true;
@@ -256,7 +256,14 @@ bool WriteIcafe8(const std::u16string& folder) {
       std::fprintf(stderr, "tsb_make_demo_machine: the names have no ANSI form\n");
       return false;
     }
-    games.push_back({id, *name, *type, program, program, path, {}});
+    tsb::test::Icafe8Entry game;
+    game.id = id;
+    game.name = *name;
+    game.type = *type;
+    game.startFile = program;
+    game.file = program;
+    game.path = path;
+    menu += tsb::test::Icafe8EntryBytes(game);
     if (!Write(OnMachine(folder, Wide(path + program)), Program(i))) return false;
     // A few games have a ready icon in the vendor's folder, the others are
     // extracted from their programs.
@@ -277,7 +284,7 @@ bool WriteIcafe8(const std::u16string& folder) {
   }
   index += "]}]}\n";
   return Write(tsb::JoinPath(folder, u"B\\NBMSClient\\data\\PkgMenuList.dat"),
-               tsb::demo::Icafe8MenuFile(games)) &&
+               menu) &&
          Write(tsb::JoinPath(folder, u"hot-service\\pages\\api\\v2\\indexPage"), index) &&
          WriteClientProgram(folder, "B/NBMSClient/BarClientView.exe");
 }
