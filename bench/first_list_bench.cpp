@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/route_host.h"
 #include "core/host_api.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -94,24 +95,6 @@ class ListSession final : public tsb::IHttpSession {
  private:
   std::int32_t status_ = 0;
   std::string body_;
-};
-
-class ListHost final : public tsb::HostApi {
- public:
-  void Reserved0() override {}
-  void Reserved1() override {}
-  void QueryVolume(tsb::VolumeInfo* /*volume*/) override {}
-  void Reserved3() override {}
-  void Reserved4() override {}
-  void Reserved5() override {}
-  void Reserved6() override {}
-  std::int32_t RegisterRoute(const char* name, const tsb::RouteHandler& handler,
-                             std::int32_t /*flags*/) override {
-    if (std::strcmp(name, "TitleShelfBridge") == 0) route = handler;
-    return 1;
-  }
-
-  tsb::RouteHandler route;
 };
 
 bool IsIcafe8(std::string_view kind) {
@@ -182,7 +165,7 @@ Measurement PluginList() {
   if (plugin == nullptr) return result;
   using InitFunction = int (*)(tsb::HostApi*);
   auto init = reinterpret_cast<InitFunction>(plugin->Symbol("HearthliftInit"));
-  ListHost host;
+  tsb::bench::RouteHost host;
   if (init == nullptr || init(&host) != 1 || !host.route) return result;
   ListSession session;
   const Clock::time_point start = Clock::now();

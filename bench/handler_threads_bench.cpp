@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/route_host.h"
 #include "core/host_api.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -110,29 +111,6 @@ class BenchSession final : public tsb::IHttpSession {
   std::int32_t status_ = 0;
   int unexpected_ = 0;
   std::string& body_;
-};
-
-/// The host object: names drive E: as the Steam volume and keeps a copy of
-/// the handler.
-class BenchHost final : public tsb::HostApi {
- public:
-  void Reserved0() override {}
-  void Reserved1() override {}
-  void QueryVolume(tsb::VolumeInfo* volume) override {
-    static constexpr char16_t kRoot[] = u"E:\\";
-    std::copy(std::begin(kRoot), std::end(kRoot), volume->root);
-  }
-  void Reserved3() override {}
-  void Reserved4() override {}
-  void Reserved5() override {}
-  void Reserved6() override {}
-  std::int32_t RegisterRoute(const char* name, const tsb::RouteHandler& handler,
-                             std::int32_t /*flags*/) override {
-    if (std::strcmp(name, "TitleShelfBridge") == 0) route = handler;
-    return 1;
-  }
-
-  tsb::RouteHandler route;
 };
 
 std::u16string Wide(const std::string& ascii) {
@@ -282,7 +260,8 @@ int Run(int rounds, int total, int threads, std::string_view only) {
 
   int status = 0;
   {
-    BenchHost host;
+    // Names drive E: as the Steam volume.
+    tsb::bench::RouteHost host(u"E:\\");
     init(&host);
     if (!host.route) return Fail("the plug-in registered no handler");
     std::vector<std::string> ids;
