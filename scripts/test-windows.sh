@@ -4,7 +4,7 @@
 # machines). Called by scripts/test.sh; also runs on its own.
 #
 #   scripts/test-windows.sh              deps, build, tests
-#   TSB_WINE_JOBS=<n> ...                parallel test processes (default: cores)
+#   TSB_WINE_JOBS=<n> ...                parallel test processes (default: cores, at most 4)
 #   TSB_WIN_BUILD=<dir> ...              Windows build folder (default: build/windows)
 #   TSB_LINUX_BUILD=<dir> ...            Linux build that provides the native HTTPS test
 #                                        server (default: build/linux)
@@ -57,7 +57,11 @@ status=0
 # wineserver request, a lost socket); a test that fails is run once more and
 # counts as failed only when it fails again. Every first failure stays in the
 # output. The Linux runs of scripts/test.sh have no such retry.
-ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$jobs}" --timeout 120 \
+# The tests that give the Wine prefix its drive letters take turns (one
+# process holds them at a time, others wait up to 30 s), so more parallel
+# test processes than a few only queue behind them and time out.
+wine_jobs=$((jobs < 4 ? jobs : 4))
+ctest --test-dir "$build" --output-on-failure -j "${TSB_WINE_JOBS:-$wine_jobs}" --timeout 120 \
   --repeat until-pass:2 || status=$?
 # A test program that ended early leaves its HTTPS server's folder behind; the
 # server ends when the folder goes.
