@@ -52,10 +52,13 @@ bool ReadWhileUnchanged(std::u16string_view path, const std::function<bool()>& r
 /// instead of being read short; files larger than `maxSize` fail with
 /// kErrorFileTooLarge without being read.
 ///
-/// The read gives the file as it was at one moment: when its size or
-/// last-write time changed while it was read (a vendor rewriting it in
-/// place), it is read again from the start, kWholeReadAttempts times in all;
-/// a file that keeps changing fails with kErrorSharingViolation.
+/// The read gives the file as it was at one moment: when it ended elsewhere
+/// than its size said when it was opened (a vendor rewriting it in place),
+/// it is read again from the start, kWholeReadAttempts times in all; a file
+/// that keeps changing fails with kErrorSharingViolation. The end is seen by
+/// the read itself, which asks for one byte more than the size: an open,
+/// one size query, the reads and a close, nothing more for a file that does
+/// not change. A rewrite in place at the same size is not noticed here.
 bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error = nullptr,
              std::uint64_t maxSize = kNoSizeLimit);
 

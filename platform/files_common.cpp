@@ -9,6 +9,7 @@
 #include "platform/files_folder_backend.h"
 #include "platform/path.h"
 #include "platform/reading_file.h"
+#include "platform/whole_read.h"
 
 namespace tsb {
 
@@ -18,52 +19,19 @@ namespace {
 constexpr std::uint64_t k4GiB = 0x100000000ull;
 constexpr std::uint64_t k2GiB = 0x80000000ull;
 
-bool Fail(std::uint32_t code, std::uint32_t* error) {
-  if (error != nullptr) *error = code;
-  return false;
-}
-
-/// Reads the whole file that `open` opens into `out` (a byte string or
-/// vector). `hardLimit` is the size the result type cannot take (failing
-/// with `hardLimitError`), `maxSize` the caller's own limit. A file whose
-/// stamp changed while it was read is read again from the start; see
-/// ReadAll.
-template <typename Open, typename Buffer>
-bool ReadWhole(Open&& open, Buffer& out, std::uint64_t hardLimit, std::uint32_t hardLimitError,
-               std::uint64_t maxSize, std::uint32_t* error) {
-  ReadingFile file;
-  FileStamp before;
-  if (!open(file, before)) return false;
-  for (int attempt = 1;; ++attempt) {
-    if (before.size >= hardLimit) return Fail(hardLimitError, error);
-    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
-    if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-    out.resize(static_cast<std::size_t>(before.size));
-    std::size_t got = 0;
-    if (!file.Read(out.data(), out.size(), got, error)) return false;
-    // A file that shrank between the size query and the read gives what was
-    // there, never stale bytes past the end.
-    out.resize(got);
-    FileStamp after;
-    if (!file.Stamp(after, error)) return false;
-    if (!FileChanged(before, after)) return true;
-    if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
-    if (!file.Rewind(error)) return false;
-    before = after;
-  }
-}
+using whole_read::ReadWhole;
 
 }  // namespace
 
 bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
              std::uint64_t maxSize) {
   auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, error); };
-  return ReadWhole(open, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
+  return ReadWhole<ReadingFile>(open, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
 }
 
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
   auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, nullptr); };
-  if (!ReadWhole(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
+  if (!ReadWhole<ReadingFile>(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
 }
 
@@ -103,7 +71,7 @@ std::int64_t FileFolder::ReadBytes(std::u16string_view name, std::u16string_view
   auto open = [&](ReadingFile& file, FileStamp& stamp) {
     return file.Open(*this, name, suffix, stamp, nullptr);
   };
-  if (!ReadWhole(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
+  if (!ReadWhole<ReadingFile>(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
 }
 

@@ -3,7 +3,7 @@
 // Each backend opens a file for reading, reads into a buffer, tells the
 // file's stamp and goes back to its start; the rules above that (the size
 // limits, the fault seam, reading a file again that changed while it was
-// read) are written once, in files_common.cpp. Private to platform/.
+// read) are written once, in whole_read.h. Private to platform/.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,12 @@ class ReadingFile {
   /// The same for the file `name` followed by `suffix` in `folder`.
   bool Open(const FileFolder& folder, std::u16string_view name, std::u16string_view suffix,
             FileStamp& stamp, std::uint32_t* error);
-  /// Reads up to `size` bytes into `data` from where the last read stopped;
-  /// `got` is less than `size` only at the end of the file.
+  /// The most one Read asks for.
+  static constexpr std::size_t kLargestRead = std::size_t{1} << 30;
+
+  /// One read of the system, of up to `size` bytes (at most kLargestRead)
+  /// into `data` from where the last read stopped; `got` is less than `size`
+  /// at the end of the file.
   bool Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error);
   /// The stamp of the open file as it is now.
   bool Stamp(FileStamp& stamp, std::uint32_t* error);

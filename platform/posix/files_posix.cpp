@@ -301,14 +301,12 @@ bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
 
 bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
   const int fd = static_cast<int>(handle_);
-  auto* bytes = static_cast<char*>(data);
-  got = 0;
-  while (got < size) {
-    const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, bytes + got, size - got); });
-    if (n < 0) return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const ssize_t n = posix::RetryOnEintr([&] { return ::read(fd, data, size); });
+  if (n < 0) {
+    got = 0;
+    return Fail(posix::WindowsErrorFromErrno(errno, std::string()), error);
   }
+  got = static_cast<std::size_t>(n);
   return true;
 }
 

@@ -291,7 +291,6 @@ bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
   return OpenSystem(system.c_str(), handle_, stamp, error);
 }
 
-// One ReadFile call: the callers read whole files of less than 4 GiB.
 bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
   got = 0;
   if (size == 0) return true;
