@@ -1,10 +1,11 @@
 // Writes the starting corpus of every fuzz target from the fixture writers
-// of the tests, so that each run starts from inputs the readers accept:
+// the tests use, so that each run starts from inputs the readers accept:
 //
 //   tsb_fuzz_seeds <corpus folder>
 //
 // makes <corpus folder>/<target>/seed-<n> for each target named here.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,9 +14,9 @@
 
 #include "online/hot_games.h"
 #include "platform/text.h"
-#include "tests/support/menu_zip_writer.h"
 #include "tools/fixtures/icafe8_writer.h"
 #include "tools/fixtures/ico_writer.h"
+#include "tools/fixtures/menu_zip_writer.h"
 #include "tools/fixtures/pe_writer.h"
 #include "tools/fixtures/wire_format_writer.h"
 
@@ -141,7 +142,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  for (const auto& [target, inputs] : Seeds()) {
+  std::map<std::string, std::vector<std::string>> seeds;
+  try {
+    seeds = Seeds();
+  } catch (const std::exception& error) {
+    // A fixture writer refused its input.
+    std::fprintf(stderr, "tsb_fuzz_seeds: %s\n", error.what());
+    return 1;
+  }
+  for (const auto& [target, inputs] : seeds) {
     std::filesystem::create_directories(root / target);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       std::ofstream out(root / target / ("seed-" + std::to_string(i)), std::ios::binary);

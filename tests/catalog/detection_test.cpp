@@ -17,9 +17,9 @@
 #include "platform/process.h"
 #include "tests/catalog/detection_fixture.h"
 #include "tests/support/icafe8_writer.h"
-#include "tests/support/menu_zip_writer.h"
 #include "tests/support/running_program.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/menu_zip_writer.h"
 #include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb {

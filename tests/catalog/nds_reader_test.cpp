@@ -13,8 +13,8 @@
 #include "platform/faults.h"
 #include "tests/catalog/catalog_test_util.h"
 #include "tests/support/log_text.h"
-#include "tests/support/menu_zip_writer.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixtures/menu_zip_writer.h"
 #include "tools/fixtures/wire_format_writer.h"
 
 namespace tsb {

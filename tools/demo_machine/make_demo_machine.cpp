@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +44,14 @@
 #include "platform/native_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "tools/demo_machine/eyoo_database.h"
-#include "tools/demo_machine/stored_zip.h"
 #include "tools/demo_machine/wz_demo_database.h"
 #include "tools/fixtures/icafe8_writer.h"
 #include "tools/fixtures/ico_writer.h"
 #include "tools/fixtures/iconslib_writer.h"
+#include "tools/fixtures/menu_zip_writer.h"
 #include "tools/fixtures/pe_writer.h"
 #include "tools/fixtures/png_test_codec.h"
+#include "tools/fixtures/sqlite_writer.h"
 #include "tools/fixtures/wire_format_writer.h"
 
 namespace {
@@ -221,13 +222,10 @@ bool WriteNds(const std::u16string& folder) {
     const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(i));
     (i % 4 == 1 ? hot : others).push_back(id);
   }
-  std::string menu = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<menu>\n<sub_1>\n";
-  for (const std::string& id : hot) menu += "  <game gid=\"" + id + "\"/>\n";
-  menu += "</sub_1>\n<sub_2>\n";
-  for (const std::string& id : others) menu += "  <game gid=\"" + id + "\"/>\n";
-  menu += "</sub_2>\n</menu>\n";
-  const std::string archive =
-      tsb::demo::StoredZip({{"upload/res/banner.txt", "demo"}, {"upload/res/menu.xml", menu}});
+  // Stored, not deflated: the tests read deflated menus already.
+  const std::string archive = tsb::test::WriteZipArchive(
+      {{"upload/res/banner.txt", "demo", false, true},
+       {"upload/res/menu.xml", tsb::test::MenuXml(hot, others), false, true}});
   return Write(tsb::JoinPath(folder, u"B\\nds\\bin\\config\\gameinfo.dat"),
                tsb::test::NdsCatalog(*games)) &&
          Write(tsb::JoinPath(folder, u"B\\nds\\bin\\config\\menu5.zip"), archive) &&
@@ -334,24 +332,43 @@ std::array<std::uint8_t, 16> EyooKey(int index) {
   return key;
 }
 
+/// The database at `path` (an existing file is replaced) with the table
+/// Game holding `rows`; false after a line on stderr when it cannot be
+/// written.
+bool WriteEyooDatabase(const std::u16string& path,
+                       std::vector<std::vector<tsb::test::SqlValue>> rows) {
+  const std::optional<std::string> fileName = tsb::ToNativeFileName(path);
+  if (!fileName) {
+    std::fprintf(stderr, "tsb_make_demo_machine: no file name for the eyoo database\n");
+    return false;
+  }
+  tsb::RemoveFile(path);
+  tsb::CreateDirectories(tsb::ParentPath(path));
+  std::string error;
+  if (!tsb::test::WriteSqliteDatabase(*fileName, {tsb::test::GameTable(std::move(rows))},
+                                      &error)) {
+    std::fprintf(stderr, "tsb_make_demo_machine: cannot write the eyoo database: %s\n",
+                 error.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool WriteEyoo(const std::u16string& folder) {
-  std::vector<tsb::demo::EyooGameRow> rows;
+  std::vector<std::vector<tsb::test::SqlValue>> rows;
   std::vector<tsb::test::IconsLibEntry> icons;
   for (int i = 0; i < kSmallShelfGames; ++i) {
     const std::string program = "game" + std::to_string(i + 1) + ".exe";
     // Popularity falls and rises again, so the hot list is not the
     // database's order.
-    const std::int64_t vitality = (i * 37) % 101;
-    rows.push_back({EyooId(i), GameName(i), kCategories[i % 4], program, program,
-                    "D:\\Games\\eyoo" + std::to_string(i + 1) + "\\", vitality});
+    const int vitality = (i * 37) % 101;
+    rows.push_back({GameName(i), kCategories[i % 4], program, program,
+                    "D:\\Games\\eyoo" + std::to_string(i + 1) + "\\", std::to_string(vitality),
+                    EyooId(i)});
     const std::string png = PngFile(i);
     icons.push_back({EyooKey(i), std::vector<std::uint8_t>(png.begin(), png.end()), {}, {}});
   }
-  std::string error;
-  if (!tsb::demo::WriteEyooDatabase(tsb::JoinPath(folder, u"B\\eyoo\\STdataEx.dat"), rows,
-                                    &error)) {
-    std::fprintf(stderr, "tsb_make_demo_machine: cannot write the eyoo database: %s\n",
-                 error.c_str());
+  if (!WriteEyooDatabase(tsb::JoinPath(folder, u"B\\eyoo\\STdataEx.dat"), std::move(rows))) {
     return false;
   }
   return Write(tsb::JoinPath(folder, u"B\\eyoo\\appdata\\iconslib.dat"),
@@ -447,7 +464,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsb_make_demo_machine: the folder name cannot be converted\n");
     return 2;
   }
-  if (!WriteMachine(folder, kind->kind)) return 1;
+  try {
+    if (!WriteMachine(folder, kind->kind)) return 1;
+  } catch (const std::exception& error) {
+    // A fixture writer refused its input.
+    std::fprintf(stderr, "tsb_make_demo_machine: %s\n", error.what());
+    return 1;
+  }
   std::printf("demo %s machine written; map its folders B, D, E and G to those drives\n",
               kind->text);
   return 0;
