@@ -307,7 +307,7 @@ void BM_ListFirstBuild(benchmark::State& state) {
   FillCloudStore(plugin.store, state.range(0));
   const tsb::IconUrlOptions& urls = plugin.startup.Get().settings.iconUrls;
   PresizedListWriter writer;
-  const std::string ours = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+  const std::string ours(tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls).view());
   const std::string peer = writer.Write(plugin.store, tsb::kKindCloud, urls);
   if (ours != peer) {
     std::size_t at = 0;
@@ -320,7 +320,7 @@ void BM_ListFirstBuild(benchmark::State& state) {
   tsb::bench::RunInterleaved(
       state,
       [&] {
-        std::string answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+        const tsb::JsonText answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
         benchmark::DoNotOptimize(answer.data());
       },
       [&] {

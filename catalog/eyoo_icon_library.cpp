@@ -4,10 +4,10 @@
 #include "catalog/eyoo_icon_library.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
-#include "platform/byte_cursor.h"
-#include "platform/files.h"
+#include "platform/file_stream.h"
 #include "platform/path.h"
 
 namespace tsb {
@@ -16,49 +16,207 @@ namespace {
 
 constexpr std::size_t kEntryHeaderSize = 20;  // C and the key
 constexpr std::size_t kImageLengthOffset = 148;
+/// From an entry's start to its image: C, the key, the unused bytes and N.
+constexpr std::size_t kImageOffset = kImageLengthOffset + 4;
+/// Files of this size and more are not indexed, as no whole-file read takes
+/// them; every offset of a smaller one fits 32 bits.
+constexpr std::uint64_t kMaxLibraryBytes = std::uint64_t{1} << 31;
+/// How much of the file the walk reads at once.
+constexpr std::size_t kWindowBytes = 64 * 1024;
 
-}  // namespace
-
-bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
-  std::vector<std::uint8_t> bytes;
-  if (ReadFileBytes(JoinPath(clientFolder, u"appdata\\iconslib.dat"), bytes) < 0) return false;
-  Load(std::move(bytes));
-  return true;
+std::int32_t Int32At(const std::uint8_t* bytes) {
+  const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                              std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
+  return static_cast<std::int32_t>(value);
 }
 
-void EyooIconLibrary::Load(std::vector<std::uint8_t> bytes) {
-  bytes_ = std::move(bytes);
-  ByteCursor cursor(bytes_);
-  while (cursor.remaining() >= kEntryHeaderSize) {
-    const std::size_t entryStart = cursor.position();
-    const auto length = static_cast<std::int32_t>(*cursor.ReadU32LittleEndian());
+/// Library bytes held in memory.
+class MemoryBytes {
+ public:
+  explicit MemoryBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint64_t size() const { return bytes_.size(); }
+  /// `count` bytes at `position` (which the caller keeps inside the size).
+  const std::uint8_t* At(std::uint64_t position, std::size_t /*count*/) {
+    return bytes_.data() + position;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+/// The library file read through a window of kWindowBytes: bytes the walk
+/// asks for are served from the window, which moves on when they lie past
+/// it, so the file is read once from start to end (and large images are
+/// skipped, not read).
+class FileWindow {
+ public:
+  FileWindow(ReadOnlyFile& file, std::uint64_t size)
+      : file_(file), size_(size), window_(kWindowBytes) {}
+  std::uint64_t size() const { return size_; }
+  /// `count` bytes at `position` (inside the size), or nullptr when they
+  /// cannot be read: a read error, or a file shorter than it was.
+  const std::uint8_t* At(std::uint64_t position, std::size_t count) {
+    if (position >= start_ && position + count <= start_ + held_) {
+      return window_.data() + (position - start_);
+    }
+    if (!file_.Seek(static_cast<std::int64_t>(position), SeekOrigin::kBegin)) return nullptr;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - position));
+    std::size_t got = 0;
+    while (got < wanted) {
+      const std::int64_t read = file_.Read(window_.data() + got, wanted - got);
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    start_ = position;
+    held_ = got;
+    return got >= count ? window_.data() : nullptr;
+  }
+
+ private:
+  ReadOnlyFile& file_;
+  std::uint64_t size_;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t start_ = 0;
+  std::size_t held_ = 0;
+};
+
+/// The walk over `bytes` (MemoryBytes or FileWindow) into `entries`. False
+/// when bytes could not be read.
+template <typename Bytes>
+bool Walk(Bytes& bytes, std::vector<EyooIconEntry>& entries) {
+  const std::uint64_t size = bytes.size();
+  std::uint64_t position = 0;
+  while (size - position >= kEntryHeaderSize) {
+    const std::uint8_t* header = bytes.At(position, kEntryHeaderSize);
+    if (header == nullptr) return false;
+    const std::int32_t length = Int32At(header);
     // A length of zero or less would never move on to a next entry; such an
     // entry is no entry at all, so the walk ends without indexing it.
     if (length <= 0) break;
-    GuidBytes key;
-    const auto keyBytes = *cursor.ReadBytes(key.size());
-    std::copy(keyBytes.begin(), keyBytes.end(), key.begin());
-    index_[key] = static_cast<std::int64_t>(entryStart + kImageLengthOffset);
-    if (!cursor.Seek(entryStart + static_cast<std::size_t>(length))) break;
+    EyooIconEntry entry;
+    std::memcpy(entry.key.data(), header + 4, entry.key.size());
+    entry.entryStart = static_cast<std::uint32_t>(position);
+    entry.entryLength = static_cast<std::uint32_t>(length);
+    if (position + kImageOffset <= size) {
+      const std::uint8_t* imageLength = bytes.At(position + kImageLengthOffset, 4);
+      if (imageLength == nullptr) return false;
+      entry.imageLength = Int32At(imageLength);
+    }
+    entries.push_back(entry);
+    position += static_cast<std::uint64_t>(length);
+    if (position > size) break;
   }
+  return true;
+}
+
+/// Reads exactly `size` bytes; false on an error or a short read.
+bool ReadExactly(ReadOnlyFile& file, void* data, std::size_t size) {
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t read = file.Read(out + got, size - got);
+    if (read <= 0) return false;
+    got += static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
+bool KeyLess(const EyooIconEntry& a, const EyooIconEntry& b) {
+  return a.key < b.key;
+}
+
+}  // namespace
+
+std::uint64_t EyooIconEntry::ImageLengthOffset() const {
+  return std::uint64_t{entryStart} + kImageLengthOffset;
+}
+
+std::vector<EyooIconEntry> WalkIconsLib(std::span<const std::uint8_t> bytes) {
+  std::vector<EyooIconEntry> entries;
+  MemoryBytes memory(bytes.size() < kMaxLibraryBytes ? bytes : bytes.first(0));
+  Walk(memory, entries);
+  return entries;
+}
+
+bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
+  const std::u16string path = JoinPath(clientFolder, u"appdata\\iconslib.dat");
+  std::vector<EyooIconEntry> entries;
+  FileStamp stamp;
+  // The walk sees the file as it was at one moment: one that changed while
+  // it was walked is walked again.
+  const bool read = ReadWhileUnchanged(path, [&] {
+    entries.clear();
+    ReadOnlyFile file;
+    if (!GetFileStamp(path, stamp) || !file.Open(path)) return false;
+    const std::int64_t size = file.Size();
+    if (size < 0 || static_cast<std::uint64_t>(size) != stamp.size ||
+        stamp.size >= kMaxLibraryBytes) {
+      return false;
+    }
+    FileWindow window(file, stamp.size);
+    return Walk(window, entries);
+  });
+  if (!read) return false;
+  AddToIndex(std::move(entries));
+  path_ = path;
+  stamp_ = stamp;
+  return true;
+}
+
+void EyooIconLibrary::AddToIndex(std::vector<EyooIconEntry> entries) {
+  // Earlier entries first, then the new ones in file order; of the entries
+  // of one key the last is kept.
+  index_.insert(index_.end(), entries.begin(), entries.end());
+  std::stable_sort(index_.begin(), index_.end(), KeyLess);
+  std::vector<EyooIconEntry> kept;
+  kept.reserve(index_.size());
+  for (std::size_t i = 0; i < index_.size(); ++i) {
+    if (i + 1 < index_.size() && index_[i + 1].key == index_[i].key) continue;
+    kept.push_back(index_[i]);
+  }
+  index_ = std::move(kept);
+}
+
+const EyooIconEntry* EyooIconLibrary::Find(const GuidBytes& key) const {
+  EyooIconEntry probe;
+  probe.key = key;
+  const auto found = std::lower_bound(index_.begin(), index_.end(), probe, KeyLess);
+  return found != index_.end() && found->key == key ? &*found : nullptr;
 }
 
 bool EyooIconLibrary::CopyIcon(const GuidBytes& key, std::vector<std::uint8_t>& out) const {
   out.clear();
-  const auto found = index_.find(key);
-  if (found == index_.end()) return false;
-  const std::uint64_t offset = found->second < 0 ? 0 : static_cast<std::uint64_t>(found->second);
-  if (offset >= bytes_.size()) return true;
-  ByteCursor cursor(bytes_, static_cast<std::size_t>(offset));
-  const auto imageLength = cursor.ReadU32LittleEndian();
-  if (!imageLength) return true;
-  const auto signedLength = static_cast<std::int32_t>(*imageLength);
+  const EyooIconEntry* entry = Find(key);
+  if (entry == nullptr) return false;
+  if (entry->imageLength == 0) return true;
   // A negative length, or one that runs past the library, is a damaged entry:
-  // nothing is copied rather than a part of the image or of the next entry.
-  if (signedLength < 0) return false;
-  const auto image = cursor.ReadBytes(static_cast<std::uint64_t>(signedLength));
-  if (!image) return false;
-  out.assign(image->begin(), image->end());
+  // nothing is read rather than a part of the image or of the next entry.
+  if (entry->imageLength < 0) return false;
+  const auto imageLength = static_cast<std::size_t>(entry->imageLength);
+  if (entry->entryStart + kImageOffset + std::uint64_t{imageLength} > stamp_.size) return false;
+
+  ReadOnlyFile file;
+  if (!file.Open(path_) || file.Size() != static_cast<std::int64_t>(stamp_.size) ||
+      !file.Seek(entry->entryStart, SeekOrigin::kBegin)) {
+    return false;
+  }
+  std::uint8_t header[kImageOffset];
+  if (!ReadExactly(file, header, sizeof header)) return false;
+  // The entry must still be the one indexed, so that a rewritten file never
+  // gives the bytes of another game's icon.
+  if (Int32At(header) != static_cast<std::int32_t>(entry->entryLength) ||
+      std::memcmp(header + 4, entry->key.data(), entry->key.size()) != 0 ||
+      Int32At(header + kImageLengthOffset) != entry->imageLength) {
+    return false;
+  }
+  out.resize(imageLength);
+  FileStamp now;
+  if (!ReadExactly(file, out.data(), imageLength) || !GetFileStamp(path_, now) ||
+      FileChanged(stamp_, now)) {
+    out.clear();
+    return false;
+  }
   return true;
 }
 

@@ -40,7 +40,7 @@ std::optional<std::string_view> ReadParameter(IHttpSession& session, const char*
 struct ServedCatalogue {
   const GameStore* store;
   const EyooIconLibrary* eyooIcons;
-  const std::string* answer;
+  const JsonText* answer;
   std::shared_ptr<const RereadCatalogue> hold;
 };
 
@@ -143,9 +143,34 @@ std::vector<std::string> CopyHotList(PluginState& state,
 
 /// Room for the envelope around the list.
 constexpr std::size_t kEnvelopeBytes = 96;
-/// A game of the list as the catalogues hold them: the keys, short ids and
-/// types, names, paths and the URL.
-constexpr std::size_t kExpectedGameBytes = 320;
+/// What a game of the list takes besides its texts and its URL: the keys,
+/// their quotes, colons and commas, the braces and the comma after it.
+constexpr std::size_t kGameFrameBytes =
+    sizeof(R"({"id":"","name":"","file":"","startFile":"","path":"","path2":"","type":"",)"
+           R"("link":"","ico":""},)") -
+    1;
+/// The longest "ico" URL (BuildIconUrl's bound).
+constexpr std::size_t kMaxUrlBytes = 127;
+/// The most UTF-8 bytes a UTF-16 unit of a field becomes in the answer: a
+/// unit below 0x800 two at most, any other three (a surrogate pair, two
+/// units, four), an escaped quotation mark or backslash two. Only control
+/// characters, written as \u00XX, and escaped characters of a URL take
+/// more; the buffer grows for those.
+constexpr std::size_t kMaxBytesPerUnit = 3;
+
+/// The room the "/list" answer of `catalog` takes up front: an upper bound
+/// from the units of text the catalogue holds, so that the buffer is never
+/// grown (and copied) while the answer is written, but for control
+/// characters. Room not written is never touched and is given back when the
+/// answer is finished.
+std::size_t GameListAnswerBound(const GameCatalog& catalog) {
+  // A game's block is its eight texts' ends and the texts, so its size
+  // tells its units without reading the texts.
+  std::size_t textBytes = 0;
+  for (const auto& entry : catalog) textBytes += entry.second.HeapBytes();
+  return kEnvelopeBytes + catalog.size() * (kGameFrameBytes + kMaxUrlBytes) +
+         textBytes / sizeof(char16_t) * kMaxBytesPerUnit;
+}
 
 /// The success envelope up to the opening of "list": "code" 0, "msg" "OK",
 /// "data" with "diskless" when a kind is settled.
@@ -165,7 +190,7 @@ void BeginSuccessAnswer(JsonWriter& json, const char* settled) {
   json.BeginArray();
 }
 
-std::string EndSuccessAnswer(JsonWriter& json) {
+JsonText EndSuccessAnswer(JsonWriter& json) {
   json.EndArray();
   json.EndObject();
   json.EndObject();
@@ -174,10 +199,10 @@ std::string EndSuccessAnswer(JsonWriter& json) {
 
 }  // namespace
 
-std::string BuildGameListAnswer(const GameStore& store, const char* kind,
-                                const IconUrlOptions& iconUrls) {
+JsonText BuildGameListAnswer(const GameStore& store, const char* kind,
+                             const IconUrlOptions& iconUrls) {
   const GameCatalog& catalog = store.Catalog();
-  JsonWriter json(kEnvelopeBytes + catalog.size() * kExpectedGameBytes);
+  JsonWriter json(GameListAnswerBound(catalog));
   BeginSuccessAnswer(json, kind);
   IconUrlBuilder urls(catalog, KindOfText(kind), iconUrls);
   std::string url;
@@ -318,9 +343,10 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     // One entry that is not UTF-8 would make the whole answer empty.
     json.TextIfValid(game);
   }
-  std::string bytes = EndSuccessAnswer(json);
+  const JsonText bytes = EndSuccessAnswer(json);
   if (final) {
-    SendJson(session, kStatusOk, answers.Keep(*hotKind, settled, std::move(bytes)).bytes);
+    // A hot list is short; its kept answer is a string of its own.
+    SendJson(session, kStatusOk, answers.Keep(*hotKind, settled, std::string(bytes.view())).bytes);
   } else {
     SendJson(session, kStatusOk, bytes);
   }

@@ -9,6 +9,7 @@
 
 #include "catalog/game_store.h"
 #include "core/host_api.h"
+#include "core/json.h"
 #include "core/plugin_state.h"
 #include "icons/icon_url.h"
 
@@ -32,8 +33,9 @@ bool OnSteamAppList(PluginState& state, IHttpSession& session);
 
 /// The "/list" success answer for the settled `kind`: every catalogue entry
 /// in key order with its eight fields as UTF-8 and its "ico" URL. A field
-/// that is not convertible to UTF-8 is sent as "".
-std::string BuildGameListAnswer(const GameStore& store, const char* kind,
-                                const IconUrlOptions& iconUrls);
+/// that is not convertible to UTF-8 is sent as "". The text is the buffer
+/// it was written into, sized from the catalogue up front.
+JsonText BuildGameListAnswer(const GameStore& store, const char* kind,
+                             const IconUrlOptions& iconUrls);
 
 }  // namespace tsb

@@ -2,7 +2,9 @@
 #include "core/json.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/utf.h"
@@ -42,6 +44,26 @@ bool NeedsEscaping(const char* text, std::size_t size) {
     if (IsSpecial(static_cast<unsigned char>(text[i]))) return true;
   }
   return false;
+}
+
+/// Copies the bytes of `text` to `out` up to the first that is not ASCII or
+/// that JSON escapes; gives how many were copied.
+std::size_t CopyPlainAscii(std::string_view text, char* out) {
+  const char* in = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word & kHighs) != 0 || HasSpecialByte(word)) break;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(in[i]);
+    if (byte >= 0x80 || IsSpecial(byte)) break;
+    out[i] = in[i];
+  }
+  return i;
 }
 
 /// The escaped form of one special byte into `out` (room for 6); gives its
@@ -117,17 +139,31 @@ char* WriteShortEscaped(std::u16string_view text, char* out) {
   return out;
 }
 
+/// `bytes` (at least one) from malloc, or bad_alloc.
+char* Allocate(std::size_t bytes) {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(block);
+}
+
+/// Room left over after the text that Finish gives back: above this the
+/// buffer is cut to the text.
+constexpr std::size_t kSpareBytesKept = 4096;
+
 }  // namespace
 
 JsonWriter::JsonWriter(std::size_t expectedBytes)
-    : buffer_(new char[expectedBytes]), capacity_(expectedBytes) {}
+    : buffer_(Allocate(expectedBytes)), capacity_(expectedBytes == 0 ? 1 : expectedBytes) {}
 
 void JsonWriter::Grow(std::size_t bytes) {
   std::size_t grown = capacity_ * 2;
   if (grown - used_ < bytes) grown = used_ + bytes;
-  std::unique_ptr<char[]> larger(new char[grown]);
-  if (used_ != 0) std::memcpy(larger.get(), buffer_.get(), used_);
-  buffer_ = std::move(larger);
+  // realloc grows in place where it can, and copies only the bytes written
+  // where it cannot.
+  void* larger = std::realloc(buffer_.get(), grown);
+  if (larger == nullptr) throw std::bad_alloc();
+  (void)buffer_.release();
+  buffer_.reset(static_cast<char*>(larger));
   capacity_ = grown;
 }
 
@@ -183,7 +219,24 @@ void JsonWriter::Text(std::string_view utf8) {
 }
 
 bool JsonWriter::TextIfValid(std::string_view utf8) {
-  if (!IsValidUtf8(utf8)) return false;
+  const std::size_t start = used_;
+  const bool comma = needComma_;
+  Separate();
+  // Most such texts (the icon URLs) are ASCII with nothing to escape: they
+  // are checked and copied in one pass.
+  char* out = Room(utf8.size() + 2);
+  out[0] = '"';
+  const std::size_t plain = CopyPlainAscii(utf8, out + 1);
+  if (plain == utf8.size()) {
+    out[plain + 1] = '"';
+    used_ += plain + 2;
+    needComma_ = true;
+    return true;
+  }
+  // Any other text is checked whole before a byte of it counts as written.
+  used_ = start;
+  needComma_ = comma;
+  if (!IsValidUtf8(utf8.substr(plain))) return false;
   Separate();
   Quoted(utf8);
   needComma_ = true;
@@ -222,9 +275,21 @@ bool JsonWriter::WideText(std::u16string_view text) {
   return true;
 }
 
-std::string JsonWriter::Finish() {
-  std::string result;
-  if (!failed_) result.assign(buffer_.get(), used_);
+JsonText JsonWriter::Finish() {
+  JsonText result;
+  if (!failed_ && buffer_ != nullptr) {
+    if (capacity_ - used_ > kSpareBytesKept) {
+      // Cutting a block shorter keeps it where it is; should the allocator
+      // refuse, the longer block is kept.
+      if (void* cut = std::realloc(buffer_.get(), used_ == 0 ? 1 : used_)) {
+        (void)buffer_.release();
+        buffer_.reset(static_cast<char*>(cut));
+      }
+    }
+    result = JsonText(std::move(buffer_), used_);
+  }
+  buffer_.reset();
+  capacity_ = 0;
   used_ = 0;
   needComma_ = false;
   failed_ = false;

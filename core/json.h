@@ -2,6 +2,8 @@
 //
 // A JsonWriter writes compact JSON straight into one growing buffer, in the
 // order of the calls: no document is built and no text is copied twice.
+// The buffer itself becomes the finished text (JsonText), which is sent and
+// kept as it is, so a large answer is never copied whole.
 // The text is what the answers have always been: keys and values in
 // insertion order, no whitespace, non-ASCII characters as raw UTF-8, the
 // slash not escaped, the quotation mark, the backslash and the control
@@ -11,10 +13,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tsb {
 
@@ -33,10 +38,45 @@ class JsonKey {
   std::size_t length_;
 };
 
+/// A finished JSON text: the writer's buffer, owned. Moved, never copied.
+class JsonText {
+ public:
+  JsonText() = default;
+
+  const char* data() const { return bytes_ != nullptr ? bytes_.get() : ""; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return std::string_view(data(), size_); }
+  operator std::string_view() const { return view(); }  // NOLINT: used as text
+
+  friend bool operator==(const JsonText& text, std::string_view other) {
+    return text.view() == other;
+  }
+  friend bool operator==(const JsonText& text, const JsonText& other) {
+    return text.view() == other.view();
+  }
+  friend std::ostream& operator<<(std::ostream& out, const JsonText& text) {
+    return out << text.view();
+  }
+
+ private:
+  friend class JsonWriter;
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  using Buffer = std::unique_ptr<char, Free>;
+  JsonText(Buffer bytes, std::size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+  Buffer bytes_;
+  std::size_t size_ = 0;
+};
+
 class JsonWriter {
  public:
   /// `expectedBytes`: the room taken up front; the buffer grows past it when
-  /// needed.
+  /// needed. Room taken but not written is never touched, and Finish gives
+  /// back what is left of it, so an upper bound costs no more than the
+  /// text.
   explicit JsonWriter(std::size_t expectedBytes = 256);
 
   void BeginObject() {
@@ -73,8 +113,9 @@ class JsonWriter {
   bool WideText(std::u16string_view text);
 
   /// The JSON text written, or the empty text when a Text() was not valid
-  /// UTF-8. The writer is empty afterwards.
-  std::string Finish();
+  /// UTF-8: the buffer itself, cut to the text, without a copy. The writer
+  /// is empty afterwards, with no buffer.
+  JsonText Finish();
 
  private:
   /// Makes room for `bytes` more bytes and gives where they go.
@@ -96,7 +137,9 @@ class JsonWriter {
   void Quoted(std::string_view utf8);
 
   // Not a string: growing one would zero-fill the room before it is written.
-  std::unique_ptr<char[]> buffer_;
+  // Taken from malloc, so that it grows and is cut to the text in place
+  // where the allocator can.
+  JsonText::Buffer buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   bool needComma_ = false;

@@ -19,6 +19,7 @@
 #include "catalog/wz_reader.h"
 #include "core/host_api.h"
 #include "core/hot_answers.h"
+#include "core/json.h"
 #include "core/settings.h"
 #include "icons/icon_folders.h"
 #include "log/logger.h"
@@ -83,7 +84,7 @@ class PublishedStartup {
 struct RereadCatalogue {
   GameStore store;
   EyooIconLibrary eyooIcons;
-  std::string answer;
+  JsonText answer;
 };
 
 /// The "/list" answer and the catalogue it serves.
@@ -96,7 +97,7 @@ struct RereadCatalogue {
 /// by one pointer swap; `replaced` tells that `latest` is set.
 struct GameListAnswer {
   std::atomic<bool> ready{false};
-  std::string bytes;
+  JsonText bytes;
 
   /// Held by the one request that checks the file and reads it again;
   /// requests that find it held serve the catalogue they have.

@@ -34,7 +34,7 @@ void Utf8Agrees(std::string_view text) {
   writer.BeginArray();
   writer.Text(text);
   writer.EndArray();
-  const std::string json = writer.Finish();
+  const tsb::JsonText json = writer.Finish();
   Check(valid != json.empty());
   if (!valid) return;
   const auto back = tsb::Utf16ToUtf8Strict(*wide);
@@ -88,7 +88,7 @@ void Utf16Agrees(const std::u16string& wide) {
   writer.BeginArray();
   Check(writer.WideText(wide) == utf8.has_value());
   writer.EndArray();
-  const std::string json = writer.Finish();
+  const tsb::JsonText json = writer.Finish();
   if (!utf8) Check(json == "[\"\"]");
   if (utf8) {
     tsb::JsonWriter narrow;

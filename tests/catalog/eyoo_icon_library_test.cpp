@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fixtures/iconslib_writer.h"
 
@@ -15,9 +17,7 @@ using test::FilledKey;
 using test::IconsLibBytes;
 using test::IconsLibEntry;
 
-std::vector<std::uint8_t> Bytes(const std::string& text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
+constexpr char16_t kLibraryFile[] = u"appdata\\iconslib.dat";
 
 std::vector<std::uint8_t> Image(std::size_t size, std::uint8_t first) {
   std::vector<std::uint8_t> image(size);
@@ -25,46 +25,67 @@ std::vector<std::uint8_t> Image(std::size_t size, std::uint8_t first) {
   return image;
 }
 
-TEST(EyooIconLibraryTest, TwoEntriesAreIndexedAtTheirImageLengthFields) {
+/// A client folder whose library file holds `bytes`, and the library
+/// indexed from it.
+struct LoadedLibrary {
+  explicit LoadedLibrary(const std::string& bytes) {
+    path = dir.WriteFile(kLibraryFile, bytes);
+    loaded = library.LoadIconsLib_EYOO(dir.path());
+  }
+  std::uint64_t OffsetOf(std::uint8_t fill) const {
+    const EyooIconEntry* entry = library.Find(FilledKey(fill));
+    return entry != nullptr ? entry->ImageLengthOffset() : 0;
+  }
+
+  test::TempDir dir;
+  std::u16string path;
   EyooIconLibrary library;
+  bool loaded = false;
+};
+
+TEST(EyooIconLibraryTest, TwoEntriesAreIndexedAtTheirImageLengthFields) {
   // Real sizes 152 + 48 = 200 and 152 + 28 = 180.
-  library.Load(Bytes(IconsLibBytes(
-      {{FilledKey(1), Image(48, 10), {}, {}}, {FilledKey(2), Image(28, 90), {}, {}}})));
-  ASSERT_EQ(library.Bytes().size(), 380u);
-  ASSERT_EQ(library.Index().size(), 2u);
-  EXPECT_EQ(library.Index().at(FilledKey(1)), 148);
-  EXPECT_EQ(library.Index().at(FilledKey(2)), 348);
+  LoadedLibrary lib(IconsLibBytes(
+      {{FilledKey(1), Image(48, 10), {}, {}}, {FilledKey(2), Image(28, 90), {}, {}}}));
+  ASSERT_TRUE(lib.loaded);
+  ASSERT_EQ(lib.library.Index().size(), 2u);
+  EXPECT_EQ(lib.OffsetOf(1), 148u);
+  EXPECT_EQ(lib.OffsetOf(2), 348u);
 
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(library.CopyIcon(FilledKey(2), out));
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(2), out));
   EXPECT_EQ(out, Image(28, 90));
-  ASSERT_TRUE(library.CopyIcon(FilledKey(1), out));
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(1), out));
   EXPECT_EQ(out, Image(48, 10));
-  EXPECT_FALSE(library.CopyIcon(FilledKey(3), out));
+  EXPECT_FALSE(lib.library.CopyIcon(FilledKey(3), out));
   EXPECT_TRUE(out.empty());
 }
 
 TEST(EyooIconLibraryTest, StatedEntryLengthDecidesWhereTheNextEntryStarts) {
-  EyooIconLibrary library;
-  library.Load(Bytes(
-      IconsLibBytes({{FilledKey(1), Image(4, 0), 300, {}}, {FilledKey(2), Image(4, 0), {}, {}}})));
-  EXPECT_EQ(library.Index().at(FilledKey(2)), 448);
+  LoadedLibrary lib(
+      IconsLibBytes({{FilledKey(1), Image(4, 0), 300, {}}, {FilledKey(2), Image(4, 0), {}, {}}}));
+  EXPECT_EQ(lib.OffsetOf(2), 448u);
 }
 
-TEST(EyooIconLibraryTest, RepeatedKeyKeepsTheLaterOffsetAndLoadsAddToTheIndex) {
-  EyooIconLibrary library;
-  library.Load(Bytes(
-      IconsLibBytes({{FilledKey(7), Image(8, 1), {}, {}}, {FilledKey(7), Image(3, 50), {}, {}}})));
-  ASSERT_EQ(library.Index().size(), 1u);
-  EXPECT_EQ(library.Index().at(FilledKey(7)), 160 + 148);
+TEST(EyooIconLibraryTest, RepeatedKeyKeepsTheLaterEntryAndLoadsAddToTheIndex) {
+  LoadedLibrary lib(
+      IconsLibBytes({{FilledKey(7), Image(8, 1), {}, {}}, {FilledKey(7), Image(3, 50), {}, {}}}));
+  ASSERT_EQ(lib.library.Index().size(), 1u);
+  EXPECT_EQ(lib.OffsetOf(7), 160u + 148u);
   std::vector<std::uint8_t> out;
-  ASSERT_TRUE(library.CopyIcon(FilledKey(7), out));
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(7), out));
   EXPECT_EQ(out, Image(3, 50));
 
-  // A later load replaces the bytes and keeps earlier keys.
-  library.Load(Bytes(IconsLibBytes({{FilledKey(8), Image(2, 0), {}, {}}})));
-  EXPECT_EQ(library.Index().size(), 2u);
-  EXPECT_EQ(library.Bytes().size(), 154u);
+  // A later load makes the new file the one read and keeps earlier keys.
+  test::TempDir other;
+  other.WriteFile(kLibraryFile, IconsLibBytes({{FilledKey(8), Image(2, 0), {}, {}}}));
+  ASSERT_TRUE(lib.library.LoadIconsLib_EYOO(other.path()));
+  EXPECT_EQ(lib.library.Index().size(), 2u);
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(8), out));
+  EXPECT_EQ(out, Image(2, 0));
+  // The key of the first file points into a file that holds another entry
+  // there: nothing is served for it.
+  EXPECT_FALSE(lib.library.CopyIcon(FilledKey(7), out));
 }
 
 TEST(EyooIconLibraryTest, WalkEndsOnBadLengthsAndShortTails) {
@@ -90,10 +111,33 @@ TEST(EyooIconLibraryTest, WalkEndsOnBadLengthsAndShortTails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EyooIconLibrary library;
-    library.Load(Bytes(c.bytes));
-    EXPECT_EQ(library.Index().size(), c.indexed);
-    EXPECT_EQ(library.Bytes().size(), c.bytes.size());
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(WalkIconsLib(bytes).size(), c.indexed);
+    LoadedLibrary lib(c.bytes);
+    EXPECT_TRUE(lib.loaded);
+    EXPECT_EQ(lib.library.Index().size(), c.indexed);
+  }
+}
+
+TEST(EyooIconLibraryTest, WalkReadsAFileLargerThanItsWindow) {
+  // Entries of 152 + 1,000 bytes, so that headers straddle the walk's
+  // window of the file, and one image far larger than the window.
+  std::vector<IconsLibEntry> entries;
+  for (int i = 0; i < 200; ++i) {
+    entries.push_back({FilledKey(static_cast<std::uint8_t>(i)),
+                       Image(1000, static_cast<std::uint8_t>(i)), {}, {}});
+  }
+  entries.push_back({FilledKey(250), Image(300000, 3), {}, {}});
+  entries.push_back({FilledKey(251), Image(5, 7), {}, {}});
+  LoadedLibrary lib(IconsLibBytes(entries));
+  ASSERT_TRUE(lib.loaded);
+  EXPECT_EQ(lib.library.Index().size(), 202u);
+  std::vector<std::uint8_t> out;
+  for (const int fill : {0, 57, 199, 250, 251}) {
+    SCOPED_TRACE(fill);
+    ASSERT_TRUE(lib.library.CopyIcon(FilledKey(static_cast<std::uint8_t>(fill)), out));
+    const auto& image = entries[fill < 200 ? fill : fill - 50].image;
+    EXPECT_EQ(out, image);
   }
 }
 
@@ -119,12 +163,62 @@ TEST(EyooIconLibraryTest, CopyIconStaysInsideTheLibrary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EyooIconLibrary library;
-    library.Load(Bytes(c.bytes));
-    ASSERT_EQ(library.Index().count(FilledKey(1)), 1u);
+    LoadedLibrary lib(c.bytes);
+    ASSERT_NE(lib.library.Find(FilledKey(1)), nullptr);
     std::vector<std::uint8_t> out(3, 0xEE);
-    EXPECT_EQ(library.CopyIcon(FilledKey(1), out), c.result);
+    EXPECT_EQ(lib.library.CopyIcon(FilledKey(1), out), c.result);
     EXPECT_EQ(out.size(), c.copied);
+  }
+}
+
+TEST(EyooIconLibraryTest, AFileChangedAfterItWasIndexedServesNoIcon) {
+  const std::vector<IconsLibEntry> entries = {{FilledKey(1), Image(40, 10), {}, {}},
+                                              {FilledKey(2), Image(40, 90), {}, {}}};
+  const std::string original = IconsLibBytes(entries);
+  struct Case {
+    const char* what;
+    std::function<void(const std::u16string& path)> change;
+  };
+  const Case cases[] = {
+      {"removed", [](const std::u16string& path) { ASSERT_TRUE(RemoveFile(path)); }},
+      {"shrunk",
+       [&](const std::u16string& path) {
+         const std::string cut = original.substr(0, 200);
+         ASSERT_TRUE(WriteAll(path, cut.data(), static_cast<std::uint32_t>(cut.size())));
+       }},
+      {"grown",
+       [&](const std::u16string& path) {
+         const std::string longer = original + std::string(64, '\0');
+         ASSERT_TRUE(WriteAll(path, longer.data(), static_cast<std::uint32_t>(longer.size())));
+       }},
+      {"rewritten with the entries swapped, same size",
+       [&](const std::u16string& path) {
+         const std::string swapped = IconsLibBytes({entries[1], entries[0]});
+         ASSERT_EQ(swapped.size(), original.size());
+         ASSERT_TRUE(WriteAll(path, swapped.data(), static_cast<std::uint32_t>(swapped.size())));
+         ASSERT_TRUE(BackdateFile(path, 60));
+       }},
+      {"rewritten with new images, same layout",
+       [&](const std::u16string& path) {
+         const std::string repainted = IconsLibBytes(
+             {{FilledKey(1), Image(40, 200), {}, {}}, {FilledKey(2), Image(40, 100), {}, {}}});
+         ASSERT_TRUE(
+             WriteAll(path, repainted.data(), static_cast<std::uint32_t>(repainted.size())));
+         ASSERT_TRUE(BackdateFile(path, 60));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadedLibrary lib(original);
+    ASSERT_TRUE(lib.loaded);
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(lib.library.CopyIcon(FilledKey(1), out));
+    c.change(lib.path);
+    for (const std::uint8_t key : {std::uint8_t{1}, std::uint8_t{2}}) {
+      out.assign(3, 0xEE);
+      EXPECT_FALSE(lib.library.CopyIcon(FilledKey(key), out)) << int{key};
+      EXPECT_TRUE(out.empty());
+    }
   }
 }
 
@@ -134,20 +228,21 @@ TEST(EyooIconLibraryTest, LoaderReadsAppdataIconslibAndKeepsStateOnFailure) {
   EXPECT_FALSE(library.LoadIconsLib_EYOO(dir.path()));
   EXPECT_TRUE(library.Index().empty());
 
-  dir.WriteFile(u"appdata\\iconslib.dat", IconsLibBytes({{FilledKey(4), Image(6, 0), {}, {}}}));
+  dir.WriteFile(kLibraryFile, IconsLibBytes({{FilledKey(4), Image(6, 0), {}, {}}}));
   ASSERT_TRUE(library.LoadIconsLib_EYOO(dir.path()));
-  EXPECT_EQ(library.Index().at(FilledKey(4)), 148);
+  ASSERT_NE(library.Find(FilledKey(4)), nullptr);
+  EXPECT_EQ(library.Find(FilledKey(4))->ImageLengthOffset(), 148u);
 
-  // A client folder without the file leaves bytes and index as they were.
+  // A client folder without the file leaves the index and the file read as
+  // they were.
   test::TempDir other;
   EXPECT_FALSE(library.LoadIconsLib_EYOO(other.path()));
-  EXPECT_EQ(library.Bytes().size(), 158u);
   std::vector<std::uint8_t> out;
   EXPECT_TRUE(library.CopyIcon(FilledKey(4), out));
   EXPECT_EQ(out, Image(6, 0));
 
   test::TempDir empty;
-  empty.WriteFile(u"appdata\\iconslib.dat", "");
+  empty.WriteFile(kLibraryFile, "");
   EyooIconLibrary fresh;
   EXPECT_TRUE(fresh.LoadIconsLib_EYOO(empty.path()));
   EXPECT_TRUE(fresh.Index().empty());

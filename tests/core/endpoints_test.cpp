@@ -340,8 +340,8 @@ TEST(GameListAnswerTest, AnIconUrlInAnotherCodePageDoesNotEmptyTheAnswer) {
   GameRecord record;
   SetField(record.id, u"游戏");
   store.AddGame(record);
-  std::string answer = BuildGameListAnswer(store, kKindNds, IconUrlOptions{});
-  EXPECT_NE(answer.find(R"({"id":"游戏","name":"")"), std::string::npos) << answer;
+  const JsonText answer = BuildGameListAnswer(store, kKindNds, IconUrlOptions{});
+  EXPECT_NE(answer.view().find(R"({"id":"游戏","name":"")"), std::string::npos) << answer;
 }
 
 // ---- the "/list" answer against a RapidJSON document ----
@@ -446,6 +446,42 @@ TEST(GameListAnswerTest, SameBytesAsTheDocumentBuiltFieldByField) {
       ASSERT_FALSE(expected.empty());
       EXPECT_EQ(BuildGameListAnswer(store, kind, urls), expected) << kind << " " << games;
     }
+  }
+}
+
+TEST(GameListAnswerTest, TextsBeyondTheRoomTakenUpFrontAreWrittenWhole) {
+  // The room is taken from the units of the catalogue's texts; control
+  // characters, six bytes each as \u00XX, and ids whose URL is longer
+  // than their texts, need more, and the answer grows for them.
+  struct Case {
+    const char* what;
+    char16_t unit;
+    std::size_t units;
+    int games;
+  };
+  const Case cases[] = {
+      {"control characters", u'\x01', 259, 300},
+      {"quotation marks", u'"', 259, 300},
+      {"three-byte characters", u'\x6E38', 259, 300},
+      {"empty texts", u'a', 0, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameStore store;
+    for (int i = 0; i < c.games; ++i) {
+      GameRecord record;
+      SetField(record.id, test::W(std::to_string(i)));
+      const std::u16string text(c.units, c.unit);
+      for (auto* field : {&record.name, &record.path, &record.path2, &record.startFile,
+                          &record.file, &record.link}) {
+        SetField(*field, text);
+      }
+      SetField(record.type, text.substr(0, 63));
+      store.AddGame(record);
+    }
+    const std::string expected = ReferenceAnswer(store, kKindCloud, IconUrlOptions{});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(BuildGameListAnswer(store, kKindCloud, IconUrlOptions{}), expected);
   }
 }
 

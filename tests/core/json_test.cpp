@@ -84,9 +84,15 @@ TEST(JsonWriterTest, TextIfValidLeavesOutWhatIsNotUtf8) {
   json.BeginArray();
   EXPECT_TRUE(json.TextIfValid("a"));
   EXPECT_FALSE(json.TextIfValid("\xFF"));
+  // Bad bytes after a plain ASCII start leave nothing of the text behind.
+  EXPECT_FALSE(json.TextIfValid("/TitleShelfBridge/Ico?id=\xC3"));
   EXPECT_TRUE(json.TextIfValid("b"));
+  EXPECT_TRUE(json.TextIfValid("/TitleShelfBridge/Ico?diskless=eyoo&id={0A}"));
+  EXPECT_TRUE(json.TextIfValid("C:\\\xE6\xB8\xB8\"\x01"));
   json.EndArray();
-  EXPECT_EQ(json.Finish(), R"(["a","b"])");
+  EXPECT_EQ(json.Finish(),
+            "[\"a\",\"b\",\"/TitleShelfBridge/Ico?diskless=eyoo&id={0A}\","
+            "\"C:\\\\\xE6\xB8\xB8\\\"\\u0001\"]");
 }
 
 TEST(JsonWriterTest, WideTextWithoutUtf8FormIsWrittenEmpty) {

@@ -415,8 +415,9 @@ TEST_P(EyooIconTest, CopiesFromTheLibrary) {
   std::string image = "PNG bytes";
   entry.image.assign(image.begin(), image.end());
   entry.imageLength = c.imageLength;
-  std::string bytes = test::IconsLibBytes({entry});
-  eyoo_.Load(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  test::TempDir client;
+  client.WriteFile(u"appdata\\iconslib.dat", test::IconsLibBytes({entry}));
+  ASSERT_TRUE(eyoo_.LoadIconsLib_EYOO(client.path()));
 
   std::vector<std::uint8_t> out;
   EXPECT_EQ(Get(c.id, "EyOo", out), c.result);
