@@ -57,10 +57,17 @@ TEST(FbeValueTextTest, RecodingReplacesWhatDoesNotConvert) {
       {"英雄", false, "英雄", 0},
       {"ok\xC3", false, "ok\xEF\xBF\xBD", 1},
       {"", true, "", 0},
+      {"D:\\Games\\1\\", true, "D:\\Games\\1\\", 0},
+      {std::string("a\0b", 3), true, std::string("a\0b", 3), 0},
   };
+  // Through a scratch text that held a longer value before, as a row's
+  // does.
+  std::string scratch;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    scratch = "a longer value of the row before";
     std::size_t replaced = 0;
-    EXPECT_EQ(TextToUtf8(c.bytes, c.inCodePage, 936, &replaced), c.want);
+    EXPECT_EQ(TextToUtf8(c.bytes, c.inCodePage, 936, &replaced, scratch), c.want);
     EXPECT_EQ(replaced, c.replaced);
   }
 }
@@ -142,6 +149,33 @@ TEST(FbeJsonTest, DocumentHasTheReadersForm) {
             "\"APP_RESERVE_2\":\"\"}]");
   WzJsonWriter empty;
   EXPECT_EQ(empty.Finish(), "\xEF\xBB\xBF[]");
+}
+
+TEST(FbeJsonTest, ValuesEscapedWhereverTheirSpecialBytesFall) {
+  const std::string eight = "abcdefgh";
+  struct Case {
+    std::string value;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {eight + eight + "x", eight + eight + "x"},
+      // Bytes from 0x80 up are never escaped, in a word or after it.
+      {"英雄联盟" + eight + "联盟", "英雄联盟" + eight + "联盟"},
+      {eight + "\"" + eight, eight + "\\\"" + eight},
+      {eight + eight + "\\", eight + eight + "\\\\"},
+      {"\b\t\n\f\r", "\\b\\t\\n\\f\\r"},
+      {std::string("a\0\x01\x1F\x7F", 5), "a\\u0000\\u0001\\u001F\x7F"},
+      {"/" + eight + "\x1B", "/" + eight + "\\u001B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    WzJsonWriter writer;
+    writer.AddGame({c.value, "", "", "", "", ""});
+    EXPECT_EQ(writer.Finish(), "\xEF\xBB\xBF[{\"ID\":\"" + c.written +
+                                   "\",\"APP_NAME\":\"\",\"APP_PATH\":\"\",\"GROUPID\":\"\","
+                                   "\"APP_EXE\":\"\",\"APP_RESERVE_2\":\"\"}]");
+  }
 }
 
 TEST(FbeClientLibraryTest, CandidatesInTheToolsOrder) {

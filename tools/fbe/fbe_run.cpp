@@ -75,13 +75,15 @@ void UsePrivateLockFolder(std::u16string_view toolFolder) {
 
 bool ReadTables(Database& database, std::vector<TableColumns>& tables, std::string* error) {
   std::size_t replaced = 0;
+  std::string scratch;
   return database.Query(
       kTablesQuery,
       [&](const std::vector<FieldValue>& row) {
-        const std::string table = TextToUtf8(row[0].bytes, false, 0, &replaced);
+        const std::string table(TextToUtf8(row[0].bytes, false, 0, &replaced, scratch));
         if (tables.empty() || tables.back().table != table) tables.push_back({table, {}});
         if (!row[1].null) {
-          tables.back().columns.push_back(TextToUtf8(row[1].bytes, false, 0, &replaced));
+          tables.back().columns.emplace_back(
+              TextToUtf8(row[1].bytes, false, 0, &replaced, scratch));
         }
         return true;
       },
@@ -185,15 +187,20 @@ int RunFbe(const std::vector<std::string>& arguments, std::u16string_view toolPa
 
     WzJsonWriter writer;
     bool tooLarge = false;
+    // A value that is UTF-8 already is written from the row itself; one
+    // that is recoded goes through its key's scratch text, kept from row to
+    // row so that it reuses its room.
+    std::array<std::string, kGameKeys.size()> scratch;
     const bool read = database->Query(
         select,
         [&](const std::vector<FieldValue>& row) {
-          std::array<std::string, kGameKeys.size()> values;
+          std::array<std::string_view, kGameKeys.size()> values;
           for (std::size_t k = 0; k < kGameKeys.size(); ++k) {
             if (field[k] < 0) continue;
             const FieldValue& value = row[static_cast<std::size_t>(field[k])];
             if (value.null) continue;
-            values[k] = TextToUtf8(value.bytes, value.inCodePage, settings->codePage, &replaced);
+            values[k] = TextToUtf8(value.bytes, value.inCodePage, settings->codePage, &replaced,
+                                   scratch[k]);
           }
           writer.AddGame(values);
           tooLarge = writer.size() > kMaxOutputBytes;

@@ -1,6 +1,7 @@
 // Column values as text for the export.
 #include "tools/fbe/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -34,6 +35,24 @@ std::string ShortestText(Number value) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+/// True when `codePage` reads every ASCII byte as the same character, as
+/// every ANSI code page does (EBCDIC ones do not). Asked of the conversion
+/// once per code page and thread.
+bool ReadsAsciiAsAscii(std::uint32_t codePage) {
+  thread_local std::uint32_t asked = 0;
+  thread_local bool keeps = false;
+  if (codePage != asked) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    const std::optional<std::u16string> wide = ToWide(codePage, ascii);
+    keeps = wide && wide->size() == ascii.size() &&
+            std::equal(ascii.begin(), ascii.end(), wide->begin(),
+                       [](char a, char16_t b) { return static_cast<char16_t>(a) == b; });
+    asked = codePage;
+  }
+  return keeps;
 }
 
 std::optional<std::string> Utf8Of(std::uint32_t codePage, std::string_view bytes) {
@@ -93,18 +112,23 @@ std::string TimestampText(std::int32_t days, std::uint32_t units) {
   return DateText(days) + " " + TimeText(units);
 }
 
-std::string TextToUtf8(std::string_view bytes, bool inCodePage, std::uint32_t codePage,
-                       std::size_t* replaced) {
-  if (!inCodePage) {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    std::string text = Utf16ToUtf8Lenient(Utf8ToUtf16Lenient(bytes));
-    ++*replaced;
-    return text;
+std::string_view TextToUtf8(std::string_view bytes, bool inCodePage, std::uint32_t codePage,
+                            std::size_t* replaced, std::string& scratch) {
+  if (inCodePage ? IsAsciiText(bytes) && ReadsAsciiAsAscii(codePage) : IsValidUtf8(bytes)) {
+    return bytes;
   }
-  if (std::optional<std::string> whole = Utf8Of(codePage, bytes)) return std::move(*whole);
+  if (!inCodePage) {
+    scratch = Utf16ToUtf8Lenient(Utf8ToUtf16Lenient(bytes));
+    ++*replaced;
+    return scratch;
+  }
+  if (std::optional<std::string> whole = Utf8Of(codePage, bytes)) {
+    scratch = std::move(*whole);
+    return scratch;
+  }
   // Something does not convert: take the shortest run of bytes that forms
   // one or more characters at each place, or replace one byte.
-  std::string text;
+  scratch.clear();
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::optional<std::string> piece;
@@ -114,15 +138,15 @@ std::string TextToUtf8(std::string_view bytes, bool inCodePage, std::uint32_t co
       if (piece) break;
     }
     if (piece) {
-      text += *piece;
+      scratch += *piece;
       i += length;
     } else {
-      text += "\xEF\xBF\xBD";
+      scratch += "\xEF\xBF\xBD";
       ++i;
     }
   }
   ++*replaced;
-  return text;
+  return scratch;
 }
 
 bool CodePageUsable(std::uint32_t codePage) {

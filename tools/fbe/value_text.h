@@ -24,13 +24,16 @@ std::string TimeText(std::uint32_t units);
 /// A TIMESTAMP: the date and the time with one space between.
 std::string TimestampText(std::int32_t days, std::uint32_t units);
 
-/// Recodes column bytes to UTF-8. Bytes of character set NONE or OCTETS are
-/// read in the code page `codePage`; everything else the engine has already
-/// converted to UTF-8 and is only checked. A sequence that does not convert
-/// becomes U+FFFD, and a value with any such sequence adds one to
-/// `*replaced`.
-std::string TextToUtf8(std::string_view bytes, bool inCodePage, std::uint32_t codePage,
-                       std::size_t* replaced);
+/// Column bytes as UTF-8: the bytes themselves when they are UTF-8 already,
+/// otherwise recoded into `scratch` (whose room the next value reuses).
+/// Bytes of character set NONE or OCTETS are read in the code page
+/// `codePage` (ASCII bytes are taken as they are when the code page reads
+/// them as ASCII, as every ANSI code page does); everything else the engine
+/// has already converted to UTF-8 and is only checked. A sequence that does
+/// not convert becomes U+FFFD, and a value with any such sequence adds one
+/// to `*replaced`. The result lives as long as `bytes` and `scratch`.
+std::string_view TextToUtf8(std::string_view bytes, bool inCodePage, std::uint32_t codePage,
+                            std::size_t* replaced, std::string& scratch);
 
 /// True when `codePage` names a code page this machine can convert from.
 bool CodePageUsable(std::uint32_t codePage);

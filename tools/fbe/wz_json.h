@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tools/fbe/table_choice.h"
 
@@ -19,7 +20,7 @@ class WzJsonWriter {
   WzJsonWriter& operator=(const WzJsonWriter&) = delete;
 
   /// Adds one game; `values` are UTF-8 texts in kGameKeys order.
-  void AddGame(const std::array<std::string, kGameKeys.size()>& values);
+  void AddGame(const std::array<std::string_view, kGameKeys.size()>& values);
 
   /// The bytes written so far.
   std::size_t size() const;
