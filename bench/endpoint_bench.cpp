@@ -3,8 +3,8 @@
 //
 // - ListFirstBuild/N: BuildGameListAnswer over N games against a plain
 //   writer that puts the very same bytes (checked) into one pre-sized
-//   buffer: the fields converted to UTF-8 and escaped, and the icon URL
-//   written.
+//   buffer, not filled before it is written, and hands that buffer over:
+//   the fields converted to UTF-8 and escaped, and the icon URL written.
 // - ListServed/N: a "/list" request once the answer is kept, with the body
 //   copied into a new string as the host copies it into its response,
 //   against the copy of the same bytes alone.
@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -104,18 +105,26 @@ void FillCloudStore(tsb::GameStore& store, std::int64_t count) {
   store.SetCurrentKind(tsb::kKindCloud);
 }
 
+/// An answer in a buffer of its own: the bytes written and their count.
+struct WrittenAnswer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // The peer of the first build: the answer's bytes written straight into one
 // buffer sized in advance (three bytes per UTF-16 unit, the most UTF-8 needs;
-// a game with escaped control characters could need more and grows it).
+// a game with escaped control characters could need more and grows it). The
+// buffer is not filled before it is written, and it is the answer: no copy.
 class PresizedListWriter {
  public:
-  std::string Write(const tsb::GameStore& store, const char* kind,
-                    const tsb::IconUrlOptions& iconUrls) {
+  WrittenAnswer Write(const tsb::GameStore& store, const char* kind,
+                      const tsb::IconUrlOptions& iconUrls) {
     const tsb::GameCatalog& catalog = store.Catalog();
     std::size_t bound = 64 + std::strlen(kind);
     for (const auto& entry : catalog) bound += kPerGame + 3 * Units(entry.second);
-    std::string out(bound, '\0');
-    cursor_ = out.data();
+    WrittenAnswer out{std::unique_ptr<char[]>(new char[bound]), bound};
+    cursor_ = out.bytes.get();
     Raw("{\"code\":0,\"msg\":\"OK\",\"data\":{\"diskless\":\"");
     Raw(kind);
     Raw("\",\"list\":[");
@@ -124,10 +133,13 @@ class PresizedListWriter {
     for (const auto& entry : catalog) {
       const tsb::StoredGame& r = entry.second;
       // Six bytes per unit covers every unit escaped as \u00XX.
-      const std::size_t used = static_cast<std::size_t>(cursor_ - out.data());
-      if (out.size() - used < kPerGame + 6 * Units(r)) {
-        out.resize(2 * out.size() + kPerGame + 6 * Units(r));
-        cursor_ = out.data() + used;
+      const std::size_t used = static_cast<std::size_t>(cursor_ - out.bytes.get());
+      if (out.size - used < kPerGame + 6 * Units(r)) {
+        const std::size_t grown = 2 * out.size + kPerGame + 6 * Units(r);
+        std::unique_ptr<char[]> larger(new char[grown]);
+        std::memcpy(larger.get(), out.bytes.get(), used);
+        out = WrittenAnswer{std::move(larger), grown};
+        cursor_ = out.bytes.get() + used;
       }
       if (!first) *cursor_++ = ',';
       first = false;
@@ -144,7 +156,7 @@ class PresizedListWriter {
       Raw("\"}");
     }
     Raw("]}}");
-    out.resize(static_cast<std::size_t>(cursor_ - out.data()));
+    out.size = static_cast<std::size_t>(cursor_ - out.bytes.get());
     return out;
   }
 
@@ -307,25 +319,28 @@ void BM_ListFirstBuild(benchmark::State& state) {
   FillCloudStore(plugin.store, state.range(0));
   const tsb::IconUrlOptions& urls = plugin.startup.Get().settings.iconUrls;
   PresizedListWriter writer;
-  const std::string ours(tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls).view());
-  const std::string peer = writer.Write(plugin.store, tsb::kKindCloud, urls);
+  const auto answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+  const std::string_view ours(answer.data(), answer.size());
+  const WrittenAnswer written = writer.Write(plugin.store, tsb::kKindCloud, urls);
+  const std::string_view peer = written.view();
   if (ours != peer) {
     std::size_t at = 0;
     while (at < ours.size() && at < peer.size() && ours[at] == peer[at]) ++at;
     const std::string message = "the peer's bytes differ at offset " + std::to_string(at) + ": " +
-                                ours.substr(at, 40) + " | " + peer.substr(at, 40);
+                                std::string(ours.substr(at, 40)) + " | " +
+                                std::string(peer.substr(at, 40));
     state.SkipWithError(message.c_str());
     return;
   }
   tsb::bench::RunInterleaved(
       state,
       [&] {
-        const tsb::JsonText answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
-        benchmark::DoNotOptimize(answer.data());
+        auto built = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+        benchmark::DoNotOptimize(built.data());
       },
       [&] {
-        std::string answer = writer.Write(plugin.store, tsb::kKindCloud, urls);
-        benchmark::DoNotOptimize(answer.data());
+        WrittenAnswer peerBuilt = writer.Write(plugin.store, tsb::kKindCloud, urls);
+        benchmark::DoNotOptimize(peerBuilt.bytes.get());
       },
       CallsFor(state.range(0)));
   state.counters["bytes"] = static_cast<double>(ours.size());

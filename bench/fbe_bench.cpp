@@ -1,8 +1,11 @@
-// The "wz" export tool against isql-fb, Firebird's own command-line tool,
-// both as whole processes on one 10,000-row database written with the
-// embedded engine: fbe writes wzgames.json, isql-fb runs the same select
-// with its output going to a file. Each round runs both, alternating which
-// goes first, each pinned to one CPU with taskset.
+// The "wz" export tool as a whole process on one 10,000-row database
+// written with the embedded engine, against two peers in the same loop:
+// fbe_floor (bench/fbe_floor.cpp), a plain program over the client library
+// that runs the same select and writes the very same bytes (checked), and
+// isql-fb, Firebird's own command-line tool, running the same select with
+// its output going to a file (a text table, not the same bytes). Each round
+// runs the three, the first of them rotating, each pinned to one CPU with
+// taskset.
 //
 //   fbe_bench [--rounds N] [--cpu N]
 #include <cstdio>
@@ -93,8 +96,11 @@ int main(int argc, char** argv) {
   const std::u16string fbe =
       pin + u"\"" + native(JoinPath(tools, u"fbe.exe")) + u"\" gmdb.fdb wzgames.json";
   const std::u16string isql = pin + u"\"" + native(kIsql) + u"\" -q -i select.sql";
-  // One untimed run of each checks that both do their work.
-  for (const std::u16string* command : {&fbe, &isql}) {
+  const std::u16string floor = pin + u"\"" +
+                               native(JoinPath(tsb::test::BinaryFolder(), u"fbe_floor")) +
+                               u"\" gmdb.fdb floor.json";
+  // One untimed run of each checks that all do their work.
+  for (const std::u16string* command : {&fbe, &isql, &floor}) {
     std::string output;
     if (Run(*command, tools, &output) != 0 || output.find("rror") != std::string::npos) {
       std::fprintf(stderr, "%s failed: %s\n", tsb::test::U8(*command).c_str(), output.c_str());
@@ -103,20 +109,39 @@ int main(int argc, char** argv) {
   }
   std::string json;
   std::string text;
+  std::string floorJson;
   tsb::ReadAll(JoinPath(tools, u"wzgames.json"), json);
   tsb::ReadAll(JoinPath(tools, u"isql.txt"), text);
-  std::printf("fbe wrote %zu bytes, isql-fb %zu bytes, %d rows each\n", json.size(), text.size(),
-              kRows);
+  tsb::ReadAll(JoinPath(tools, u"floor.json"), floorJson);
+  if (json.empty() || json != floorJson) {
+    std::fprintf(stderr, "fbe_floor did not write fbe's bytes (%zu against %zu)\n",
+                 floorJson.size(), json.size());
+    return 1;
+  }
+  std::printf("fbe and fbe_floor wrote %zu bytes, isql-fb %zu bytes, %d rows each\n", json.size(),
+              text.size(), kRows);
 
-  tsb::bench::Interleaved pair;
+  // Each round times the three once, the first of them rotating.
+  tsb::bench::Interleaved toFloor;
+  tsb::bench::Interleaved toIsql;
   bool failed = false;
+  const std::u16string* commands[] = {&fbe, &floor, &isql};
   for (int round = 0; round < rounds; ++round) {
-    pair.Round([&] { failed |= Run(fbe, tools) != 0; }, [&] { failed |= Run(isql, tools) != 0; });
+    double seconds[3] = {};
+    for (int k = 0; k < 3; ++k) {
+      const int which = (round + k) % 3;
+      const tsb::bench::Clock::time_point start = tsb::bench::Clock::now();
+      failed |= Run(*commands[which], tools) != 0;
+      seconds[which] = tsb::bench::SecondsSince(start);
+    }
+    toFloor.Add(seconds[0], seconds[1]);
+    toIsql.Add(seconds[0], seconds[2]);
   }
   if (failed) {
     std::fprintf(stderr, "a timed run failed\n");
     return 1;
   }
-  tsb::bench::PrintRatio("fbe against isql-fb, 10,000 rows to a file, whole processes", pair);
+  tsb::bench::PrintRatio("fbe against fbe_floor, the same bytes, whole processes", toFloor);
+  tsb::bench::PrintRatio("fbe against isql-fb, 10,000 rows to a file, whole processes", toIsql);
   return 0;
 }

@@ -2,20 +2,26 @@
 //
 // 1. A cached "icafe8" icon lookup (the vendor file checked, the cache file
 //    found and read) against reading the same file into memory, against
-//    the floor of the vendor file's failed check plus that read, and against
-//    those two calls on folders made once, as the lookup makes them.
+//    the floor of the vendor file's failed check plus that read, against
+//    those two calls on folders made once, as the lookup makes them, and
+//    against the system calls themselves: stat of the vendor file, then
+//    open, fstat, one read and close of the cache file.
 // 2. The first extraction of a program's 256-pixel PNG icon (file read, PE
 //    resources walked, PNG decoded, placed, scanned, cropped, encoded)
 //    against libpng decoding and re-encoding the same PNG image.
 //
 // The ratio lines give our time over the peer's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bench/png_peer.h"
 #include "bench/ratio_reporter.h"
 #include "icons/icon_resolver.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/native_path.h"
 #include "platform/shell_icon.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fixtures/ico_writer.h"
@@ -33,6 +39,9 @@ tsb::test::TestImage Picture256() {
   }
   return image;
 }
+
+// The vendor's own file for the game, which the lookup finds absent.
+constexpr char16_t kVendorIcon[] = u"B:\\BCData\\15113\\IcoResource\\Resource\\77.png";
 
 struct CachedIcon {
   tsb::test::TempDir dir;
@@ -76,12 +85,11 @@ BENCHMARK(BM_CachedLookupToRead)->Unit(benchmark::kMicrosecond);
 void BM_CachedLookupToFloor(benchmark::State& state) {
   CachedIcon fixture;
   std::vector<std::uint8_t> out;
-  const std::u16string vendorFile = u"B:\\BCData\\15113\\IcoResource\\Resource\\77.png";
   bool ok = true;
   tsb::bench::RunInterleaved(
       state, [&] { ok = fixture.Lookup(out) && ok; },
       [&] {
-        benchmark::DoNotOptimize(tsb::PathExists(vendorFile));
+        benchmark::DoNotOptimize(tsb::PathExists(kVendorIcon));
         ok = tsb::ReadFileBytes(fixture.cacheFile, out) > 0 && ok;
       },
       16);
@@ -108,6 +116,40 @@ void BM_CachedLookupToFolderCalls(benchmark::State& state) {
   if (!ok) state.SkipWithError("a lookup or read failed");
 }
 BENCHMARK(BM_CachedLookupToFolderCalls)->Unit(benchmark::kMicrosecond);
+
+// The least the lookup's system calls can be, made directly (the benchmark
+// runs on the POSIX backend only): stat finds the vendor's file absent; the
+// cache file is opened, its size taken with fstat, read with one read into
+// the same vector and closed.
+bool SystemCallLookup(const std::string& vendorFile, const std::string& cacheFile,
+                      std::vector<std::uint8_t>& out) {
+  struct stat info;
+  if (::stat(vendorFile.c_str(), &info) == 0) return false;
+  const int fd = ::open(cacheFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &info) == 0 && info.st_size > 0;
+  if (ok) {
+    out.resize(static_cast<std::size_t>(info.st_size));
+    ok = ::read(fd, out.data(), out.size()) == info.st_size;
+  }
+  ::close(fd);
+  return ok;
+}
+
+void BM_CachedLookupToSystemCalls(benchmark::State& state) {
+  CachedIcon fixture;
+  std::vector<std::uint8_t> out;
+  const std::string vendorFile =
+      tsb::ToNativeFileName(kVendorIcon).value_or("");
+  const std::string cacheFile = tsb::ToNativeFileName(fixture.cacheFile).value_or("");
+  bool ok = !vendorFile.empty() && !cacheFile.empty();
+  tsb::bench::RunInterleaved(
+      state, [&] { ok = fixture.Lookup(out) && ok; },
+      [&] { ok = SystemCallLookup(vendorFile, cacheFile, out) && ok; }, 16);
+  if (!ok) state.SkipWithError("a lookup or read failed");
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_CachedLookupToSystemCalls)->Unit(benchmark::kMicrosecond);
 
 struct ProgramIcon {
   tsb::test::TempDir dir;
