@@ -49,7 +49,7 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-echo "commit $(git rev-parse --short HEAD), cores $cpus of $(nproc), Wine $(wine --version 2>/dev/null || echo '?')"
+echo "commit $(git rev-parse --short HEAD 2>/dev/null || echo '?'), cores $cpus of $(nproc), Wine $(wine --version 2>/dev/null || echo '?')"
 taskset -c "$cpus" "$build/wine-run.sh" "$build/bin/first_list_bench.exe" "$@"
 
 # "wz" on the POSIX backend: its databases, written with the embedded
