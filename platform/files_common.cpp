@@ -25,12 +25,14 @@ using whole_read::ReadWhole;
 
 bool ReadAll(std::u16string_view path, std::string& out, std::uint32_t* error,
              std::uint64_t maxSize) {
-  auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, error); };
+  auto open = [&](ReadingFile& file, std::uint64_t& size) { return file.Open(path, size, error); };
   return ReadWhole<ReadingFile>(open, out, k4GiB, kErrorArithmeticOverflow, maxSize, error);
 }
 
 std::int64_t ReadFileBytes(std::u16string_view path, std::vector<std::uint8_t>& out) {
-  auto open = [&](ReadingFile& file, FileStamp& stamp) { return file.Open(path, stamp, nullptr); };
+  auto open = [&](ReadingFile& file, std::uint64_t& size) {
+    return file.Open(path, size, nullptr);
+  };
   if (!ReadWhole<ReadingFile>(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());
 }
@@ -68,8 +70,8 @@ std::u16string FileFolder::FilePath(std::u16string_view name, std::u16string_vie
 
 std::int64_t FileFolder::ReadBytes(std::u16string_view name, std::u16string_view suffix,
                                    std::vector<std::uint8_t>& out) const {
-  auto open = [&](ReadingFile& file, FileStamp& stamp) {
-    return file.Open(*this, name, suffix, stamp, nullptr);
+  auto open = [&](ReadingFile& file, std::uint64_t& size) {
+    return file.Open(*this, name, suffix, size, nullptr);
   };
   if (!ReadWhole<ReadingFile>(open, out, k2GiB, 0, kNoSizeLimit, nullptr)) return -1;
   return static_cast<std::int64_t>(out.size());

@@ -1,7 +1,7 @@
 // The backend's part of a whole-file read (ReadAll, ReadFileBytes).
 //
 // Each backend opens a file for reading, reads into a buffer, tells the
-// file's stamp and goes back to its start; the rules above that (the size
+// file's size and goes back to its start; the rules above that (the size
 // limits, the fault seam, reading a file again that changed while it was
 // read) are written once, in whole_read.h. Private to platform/.
 #pragma once
@@ -24,11 +24,11 @@ class ReadingFile {
   ReadingFile& operator=(const ReadingFile&) = delete;
 
   /// Opens the existing file at `path` (a folder fails with 5) and gives its
-  /// stamp.
-  bool Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error);
+  /// size.
+  bool Open(std::u16string_view path, std::uint64_t& size, std::uint32_t* error);
   /// The same for the file `name` followed by `suffix` in `folder`.
   bool Open(const FileFolder& folder, std::u16string_view name, std::u16string_view suffix,
-            FileStamp& stamp, std::uint32_t* error);
+            std::uint64_t& size, std::uint32_t* error);
   /// The most one Read asks for.
   static constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 
@@ -36,8 +36,8 @@ class ReadingFile {
   /// into `data` from where the last read stopped; `got` is less than `size`
   /// at the end of the file.
   bool Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error);
-  /// The stamp of the open file as it is now.
-  bool Stamp(FileStamp& stamp, std::uint32_t* error);
+  /// The size of the open file as it is now.
+  bool Size(std::uint64_t& size, std::uint32_t* error);
   /// Goes back to the start of the file.
   bool Rewind(std::uint32_t* error);
 

@@ -42,38 +42,36 @@ bool ReadUpTo(File& file, void* data, std::size_t size, std::size_t& got, std::u
 /// vector). `hardLimit` is the size the result type cannot take (failing
 /// with `hardLimitError`), `maxSize` the caller's own limit.
 ///
-/// The read asks for one byte more than the size the open gave: when it
-/// stops at that size, the file still ends where it ended when it was
-/// opened, and no second query of its stamp is made. More bytes (it grew)
-/// or fewer (it shrank) show that it changed while it was read: its stamp
-/// is taken anew and it is read again from the start, kWholeReadAttempts
-/// times in all. A file rewritten in place at the same size during the read
-/// is not noticed here; the callers that keep what they read compare the
-/// file's stamp (size and last-write time) on later requests.
+/// The open gives the file's size, and the read asks for one byte more:
+/// when it stops at that size, the file still ends where it ended when it
+/// was opened, and no second query of the size is made. More bytes (it
+/// grew) or fewer (it shrank) show that it changed while it was read: its
+/// size is taken anew and it is read again from the start,
+/// kWholeReadAttempts times in all. A file rewritten in place at the same
+/// size during the read is not noticed here; the callers that keep what
+/// they read compare the file's stamp (size and last-write time) on later
+/// requests.
 template <typename File, typename Open, typename Buffer>
 bool ReadWhole(Open&& open, Buffer& out, std::uint64_t hardLimit, std::uint32_t hardLimitError,
                std::uint64_t maxSize, std::uint32_t* error) {
   File file;
-  FileStamp before;
-  if (!open(file, before)) return false;
+  std::uint64_t size = 0;
+  if (!open(file, size)) return false;
   for (int attempt = 1;; ++attempt) {
-    if (before.size >= hardLimit) return Fail(hardLimitError, error);
-    if (before.size > maxSize) return Fail(kErrorFileTooLarge, error);
+    if (size >= hardLimit) return Fail(hardLimitError, error);
+    if (size > maxSize) return Fail(kErrorFileTooLarge, error);
     if (std::uint32_t fault = ArmedFault(FaultPoint::kReadFile)) return Fail(fault, error);
-    const auto size = static_cast<std::size_t>(before.size);
-    out.resize(size + 1);
+    out.resize(static_cast<std::size_t>(size) + 1);
     std::size_t got = 0;
     if (!ReadUpTo(file, out.data(), out.size(), got, error)) return false;
     // A file that shrank gives what was there, never stale bytes past its
     // end.
     out.resize(got);
-    FileStamp seen = before;
-    seen.size = got;
-    if (!FileChanged(before, seen)) return true;
+    // Sizes only: the stamps tell the size the open gave from the one the
+    // read found (and let the fault seam make any file look changed).
+    if (!FileChanged(FileStamp{size, 0}, FileStamp{got, 0})) return true;
     if (attempt == kWholeReadAttempts) return Fail(kErrorSharingViolation, error);
-    FileStamp now;
-    if (!file.Stamp(now, error) || !file.Rewind(error)) return false;
-    before = now;
+    if (!file.Size(size, error) || !file.Rewind(error)) return false;
   }
 }
 

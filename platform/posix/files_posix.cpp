@@ -181,7 +181,7 @@ bool RemoveNativeTree(const std::string& native) {
 
 /// The open of ReadingFile on a translated path; keeps the descriptor in
 /// `handle`.
-bool OpenNative(const char* native, std::intptr_t& handle, FileStamp& stamp,
+bool OpenNative(const char* native, std::intptr_t& handle, std::uint64_t& size,
                 std::uint32_t* error) {
   Fd fd(posix::RetryOnEintr([&] { return ::open(native, O_RDONLY | O_CLOEXEC); }));
   struct stat info;
@@ -190,7 +190,7 @@ bool OpenNative(const char* native, std::intptr_t& handle, FileStamp& stamp,
     return Fail(posix::WindowsErrorFromErrno(err, native), error);
   }
   if (S_ISDIR(info.st_mode)) return Fail(kErrorAccessDenied, error);
-  stamp = StampOf(info);
+  size = static_cast<std::uint64_t>(info.st_size);
   handle = fd.Release();
   return true;
 }
@@ -284,19 +284,19 @@ ReadingFile::~ReadingFile() {
 
 // Opens as Windows opens a file: a folder cannot be opened as a file
 // (access denied).
-bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error) {
+bool ReadingFile::Open(std::u16string_view path, std::uint64_t& size, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   std::string native;
   if (!posix::ToNativePath(path, native, error)) return false;
-  return OpenNative(native.c_str(), handle_, stamp, error);
+  return OpenNative(native.c_str(), handle_, size, error);
 }
 
 bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
-                       std::u16string_view suffix, FileStamp& stamp, std::uint32_t* error) {
+                       std::u16string_view suffix, std::uint64_t& size, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   ComposedName<char> native;
   if (!FolderFileName::Compose(folder, name, suffix, native, error)) return false;
-  return OpenNative(native.c_str(), handle_, stamp, error);
+  return OpenNative(native.c_str(), handle_, size, error);
 }
 
 bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
@@ -310,12 +310,12 @@ bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint
   return true;
 }
 
-bool ReadingFile::Stamp(FileStamp& stamp, std::uint32_t* error) {
+bool ReadingFile::Size(std::uint64_t& size, std::uint32_t* error) {
   struct stat info;
   if (::fstat(static_cast<int>(handle_), &info) != 0) {
     return Fail(posix::WindowsErrorFromErrno(errno, {}), error);
   }
-  stamp = StampOf(info);
+  size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
 

@@ -45,20 +45,16 @@ bool IsSeparator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
-/// The size and last-write time of an open file. Asked for as two file
-/// information classes rather than with GetFileInformationByHandle, which
-/// also reads the volume's serial number: under Wine that is a request to
-/// the mount manager service, which answers the requests of all threads one
-/// at a time, so every file read of every request thread waited in its line.
-bool StampOfHandle(HANDLE file, FileStamp& stamp, std::uint32_t* error) {
-  FILE_STANDARD_INFO standard{};
-  FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
-      !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-    return FailWithLastError(error);
-  }
-  stamp.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-  stamp.writeTime = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+/// The size of an open file: GetFileSizeEx, one query of the file's
+/// standard information. (Not GetFileInformationByHandle, which also reads
+/// the volume's serial number: under Wine that is a request to the mount
+/// manager service, which answers the requests of all threads one at a
+/// time, so every file read of every request thread would wait in its
+/// line.)
+bool SizeOfHandle(HANDLE file, std::uint64_t& size, std::uint32_t* error) {
+  LARGE_INTEGER bytes{};
+  if (!::GetFileSizeEx(file, &bytes)) return FailWithLastError(error);
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
   return true;
 }
 
@@ -198,14 +194,14 @@ bool RemoveTreeOf(const std::wstring& path) {
 }
 
 /// The open of ReadingFile on a system name: for reading the data and the
-/// attributes, so that the stamp is taken through the same handle. Keeps the
+/// attributes, so that the size is taken through the same handle. Keeps the
 /// handle in `handle`.
-bool OpenSystem(const wchar_t* name, std::intptr_t& handle, FileStamp& stamp,
+bool OpenSystem(const wchar_t* name, std::intptr_t& handle, std::uint64_t& size,
                 std::uint32_t* error) {
   ScopedHandle file(::CreateFileW(name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return FailWithLastError(error);
-  if (!StampOfHandle(file.get(), stamp, error)) return false;
+  if (!SizeOfHandle(file.get(), size, error)) return false;
   handle = reinterpret_cast<std::intptr_t>(file.Release());
   return true;
 }
@@ -278,17 +274,17 @@ ReadingFile::~ReadingFile() {
   if (handle_ != -1) ::CloseHandle(win32::AsHandle(handle_));
 }
 
-bool ReadingFile::Open(std::u16string_view path, FileStamp& stamp, std::uint32_t* error) {
+bool ReadingFile::Open(std::u16string_view path, std::uint64_t& size, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
-  return OpenSystem(ToSystem(path).c_str(), handle_, stamp, error);
+  return OpenSystem(ToSystem(path).c_str(), handle_, size, error);
 }
 
 bool ReadingFile::Open(const FileFolder& folder, std::u16string_view name,
-                       std::u16string_view suffix, FileStamp& stamp, std::uint32_t* error) {
+                       std::u16string_view suffix, std::uint64_t& size, std::uint32_t* error) {
   if (std::uint32_t fault = ArmedFault(FaultPoint::kOpenFile)) return Fail(fault, error);
   ComposedName<wchar_t> system;
   if (!FolderFileName::Compose(folder, name, suffix, system, error)) return false;
-  return OpenSystem(system.c_str(), handle_, stamp, error);
+  return OpenSystem(system.c_str(), handle_, size, error);
 }
 
 bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint32_t* error) {
@@ -302,8 +298,8 @@ bool ReadingFile::Read(void* data, std::size_t size, std::size_t& got, std::uint
   return true;
 }
 
-bool ReadingFile::Stamp(FileStamp& stamp, std::uint32_t* error) {
-  return StampOfHandle(win32::AsHandle(handle_), stamp, error);
+bool ReadingFile::Size(std::uint64_t& size, std::uint32_t* error) {
+  return SizeOfHandle(win32::AsHandle(handle_), size, error);
 }
 
 bool ReadingFile::Rewind(std::uint32_t* error) {

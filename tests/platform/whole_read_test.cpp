@@ -1,6 +1,6 @@
-// The rules of a whole-file read over a file whose content, stamps and read
-// sizes the test sets: the end seen by the read itself (no second stamp for
-// a file that did not change), a file that grew or shrank between its open
+// The rules of a whole-file read over a file whose content, sizes and read
+// lengths the test sets: the end seen by the read itself (no second size
+// query for a file that did not change), a file that grew or shrank between its open
 // and its read read again, reads cut into the largest a read may ask for,
 // and the same rules on real files through ReadAll, ReadFileBytes and
 // FileFolder::ReadBytes.
@@ -20,11 +20,11 @@
 namespace tsb {
 namespace {
 
-/// What the file holds at each open or fresh stamp, and how it reads.
+/// What the file holds at each open or fresh size query, and how it reads.
 struct Script {
   std::uint64_t openSize = 0;  ///< the size the open gives
   /// The content the reads of each attempt see (the last one stays): the
-  /// file changes again after each stamp taken anew.
+  /// file changes again after each size taken anew.
   std::vector<std::string> contents;
   /// The most one system read gives (a file system that cuts reads short).
   std::size_t readLimit = ~std::size_t{0};
@@ -33,12 +33,12 @@ struct Script {
 /// Counts of the calls the rules made.
 struct Calls {
   int reads = 0;
-  int stamps = 0;
+  int sizes = 0;
   int rewinds = 0;
 };
 
-/// A file with the calls of ReadingFile over a script. Its stamp is the size
-/// of what it holds now; a rewind starts the next attempt's content.
+/// A file with the calls of ReadingFile over a script. Its size is that of
+/// what it holds now; a rewind starts the next attempt's content.
 class ScriptedFile {
  public:
   static constexpr std::size_t kLargestRead = 4;
@@ -55,10 +55,9 @@ class ScriptedFile {
     position_ += got;
     return true;
   }
-  bool Stamp(FileStamp& stamp, std::uint32_t* /*error*/) {
-    ++calls->stamps;
-    stamp.size = Content().size();
-    stamp.writeTime = 0;
+  bool Size(std::uint64_t& size, std::uint32_t* /*error*/) {
+    ++calls->sizes;
+    size = Content().size();
     return true;
   }
   bool Rewind(std::uint32_t* /*error*/) {
@@ -88,9 +87,8 @@ Outcome ReadScripted(const Script& script) {
   Outcome outcome;
   ScriptedFile::script = &script;
   ScriptedFile::calls = &outcome.calls;
-  auto open = [&](ScriptedFile&, FileStamp& stamp) {
-    stamp.size = script.openSize;
-    stamp.writeTime = 0;
+  auto open = [&](ScriptedFile&, std::uint64_t& size) {
+    size = script.openSize;
     return true;
   };
   outcome.ok = whole_read::ReadWhole<ScriptedFile>(open, outcome.out, kNoSizeLimit, 0,
@@ -132,7 +130,7 @@ TEST(WholeReadTest, TheReadItselfSeesTheEndOrTheChange) {
       EXPECT_EQ(outcome.error, kErrorSharingViolation);
     }
     EXPECT_EQ(outcome.calls.reads, c.calls.reads);
-    EXPECT_EQ(outcome.calls.stamps, c.calls.stamps);
+    EXPECT_EQ(outcome.calls.sizes, c.calls.sizes);
     EXPECT_EQ(outcome.calls.rewinds, c.calls.rewinds);
   }
 }
@@ -144,7 +142,7 @@ TEST(WholeReadTest, TheFaultSeamMakesAnUnchangedFileReadAgain) {
   SetFault(FaultPoint::kFileChanged, 0);
   EXPECT_TRUE(outcome.ok);
   EXPECT_EQ(outcome.out, "abcdef");
-  EXPECT_EQ(outcome.calls.stamps, 1);
+  EXPECT_EQ(outcome.calls.sizes, 1);
   EXPECT_EQ(outcome.calls.reads, 4);
 }
 
