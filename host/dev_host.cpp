@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/fixed_files.h"
+#include "host/host_server.h"
 #include "host/request_log.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -78,6 +79,12 @@ class DevSession final : public IHttpSession {
   bool sent_ = false;
 };
 
+/// Whether requests of this method reach the route and come without a body
+/// (cpp-httplib reads the body of the others before their handler).
+bool RoutedWithoutBody(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
 void SendNotFound(httplib::Response& response) {
   response.status = 404;
   response.set_content("Not Found", "text/plain");
@@ -120,16 +127,6 @@ constexpr std::size_t kServerThreads = 64;
 /// closes it. The library's own limit, 5, made clients open a new
 /// connection every few requests.
 constexpr std::size_t kRequestsPerConnection = 10000;
-
-/// The HTTP server, serving on a listening socket made by the platform
-/// layer with a queue for many waiting connections instead of the one the
-/// library would make itself (room for only 5).
-class HostServer final : public httplib::Server {
- public:
-  /// Serves on `socket` from listen_after_bind on; the server closes it when
-  /// it stops.
-  void Adopt(std::uintptr_t socket) { svr_sock_ = static_cast<socket_t>(socket); }
-};
 
 /// Whether some program accepts connections on address:port.
 bool SomethingListens(const std::string& address, int port) {
@@ -216,14 +213,23 @@ struct DevServer::Impl {
     routePrefix = fixedAnswers ? std::string("/TitleShelfBridge") : api.RoutePrefix();
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     server.set_keep_alive_max_count(kRequestsPerConnection);
-    if (options.logRequests) {
-      server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        requestStart = std::chrono::steady_clock::now();
-        requestTimed = true;
-        return httplib::Server::HandlerResponse::Unhandled;
-      });
-      server.set_logger(LogRequest);
-    }
+    server.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+          if (options.logRequests) {
+            requestStart = std::chrono::steady_clock::now();
+            requestTimed = true;
+          }
+          // A request without a body reaches the route here, without the
+          // library's match of every registered pattern; one with a body
+          // goes on to the library, which reads the body first.
+          if (!routePrefix.empty() && RoutedWithoutBody(request.method) &&
+              request.path.starts_with(routePrefix)) {
+            HandleRoute(request, response);
+            return httplib::Server::HandlerResponse::Handled;
+          }
+          return httplib::Server::HandlerResponse::Unhandled;
+        });
+    if (options.logRequests) server.set_logger(LogRequest);
     server.Get("/", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(kIndexHtml, "text/html; charset=utf-8");
     });
@@ -277,7 +283,7 @@ bool DevServer::Serve() {
 }
 
 void DevServer::Stop() {
-  impl_->server.stop();
+  impl_->server.StopServing();
 }
 
 }  // namespace tsb::devhost
