@@ -2,10 +2,9 @@
 // config\kgame.dat.
 #include "catalog/cloud_reader.h"
 
-#include <memory>
-#include <string>
+#include <iterator>
 
-#include "catalog/game_catalog.h"
+#include "catalog/game_writer.h"
 #include "catalog/wire_walk.h"
 #include "platform/byte_cursor.h"
 #include "platform/files.h"
@@ -22,14 +21,18 @@ void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask) {
   for (std::uint8_t& b : data) b = static_cast<std::uint8_t>(b ^ mask);
 }
 
-ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink) {
-  static const WireTextTable kTexts({
-      {18, &GameRecord::name},
-      {26, &GameRecord::startFile},
-      {82, &GameRecord::path},
-  });
+ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, GameCatalog& games) {
+  // In the order of the game's fields, the order in which the writer takes
+  // them.
+  static constexpr WireTextField kTextFields[] = {
+      {18, GameField::kName},
+      {82, GameField::kPath},
+      {26, GameField::kStartFile},
+  };
+  static const WireTextTable kTexts{std::span<const WireTextField>(kTextFields)};
   ByteCursor cursor(data);
-  auto record = std::make_unique<GameRecord>();
+  WireEntryValues values;
+  GameWriter writer(games);
   std::size_t entries = 0;
   while (!cursor.AtEnd()) {
     const std::size_t fieldStart = cursor.position();
@@ -40,14 +43,19 @@ ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecor
       return ReadResult::Truncated(fieldStart, data.size(), entries);
     }
     // Any tag but the game tag is not a field of interest: the next byte is
-    // read as the next tag.
+    // read as the next tag. The walk goes on where the entry's reading
+    // stopped.
     if (field.tag != kCloudGameTag) continue;
-    ReadWireGameEntry(cursor, field.length, kTexts, *record);
-    FieldBuilder(record->link)
-        .Append(u"cgm://gid=")
-        .Append(FieldText(record->id))
-        .Append(u"&runtype=0");
-    sink(*record);
+    ScanWireGameEntry(cursor, field.length, kTexts, values);
+    writer.Begin();
+    if (values.id) writer.SetDecimal(GameField::kId, *values.id);
+    for (std::size_t i = 0; i < std::size(kTextFields); ++i) {
+      writer.SetUtf8(kTextFields[i].field, values.texts[i]);
+    }
+    writer.Append(GameField::kLink, u"cgm://gid=");
+    writer.Append(GameField::kLink, writer.Text(GameField::kId));
+    writer.Append(GameField::kLink, u"&runtype=0");
+    writer.End();
     ++entries;
   }
   // Bytes that hold no game entry (the only field of the format) are no
@@ -63,7 +71,7 @@ ReadResult GetGameList_CLOUD(GameStore& store, Logger& logger, std::u16string_vi
   GameCatalog games;
   const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> data) {
     ApplyCloudMask(data, CloudMaskOf(data, mask));
-    return ParseCloudCatalog(data, [&games](const GameRecord& record) { games.Add(record); });
+    return ParseCloudCatalog(data, games);
   });
   if (result.failure == ReadFailure::kUnreadable || result.failure == ReadFailure::kChanging) {
     LogErrorW(logger, u"[%s]read file failed(%d)", u"GetGameList_CLOUD",

@@ -10,8 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "catalog/game_catalog.h"
 #include "catalog/game_store.h"
-#include "catalog/game_record.h"
 #include "catalog/read_result.h"
 #include "log/logger.h"
 
@@ -27,13 +27,13 @@ std::uint8_t CloudMaskOf(std::span<const std::uint8_t> data, std::optional<std::
 /// XORs every byte with `mask`, in place (masking and unmasking alike).
 void ApplyCloudMask(std::span<std::uint8_t> data, std::uint8_t mask);
 
-/// Walks unmasked catalogue bytes and hands each game entry to `sink` as a
-/// record whose `link` is "cgm://gid=<id>&runtype=0". Success with the
-/// number of entries; kTruncated, after the entries before it, when a
-/// top-level tag or entry length is cut off by the end of the data or an
-/// entry's length runs past it. Inside an entry malformed structure is no
-/// failure.
-ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, const GameRecordSink& sink);
+/// Walks unmasked catalogue bytes and adds each game entry to `games`, in
+/// file order (a later entry replaces an earlier one with its id), with the
+/// `link` "cgm://gid=<id>&runtype=0". Success with the number of entries;
+/// kTruncated, after the entries before it, when a top-level tag or entry
+/// length is cut off by the end of the data or an entry's length runs past
+/// it. Inside an entry malformed structure is no failure.
+ReadResult ParseCloudCatalog(std::span<const std::uint8_t> data, GameCatalog& games);
 
 /// Reads `catalogPath`, unmasks it and adds its games to the store. A file
 /// that cannot be read or kept changing while it was read (a vendor

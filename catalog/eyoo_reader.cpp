@@ -10,12 +10,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "catalog/game_catalog.h"
-#include "catalog/game_record.h"
+#include "catalog/game_writer.h"
 #include "catalog/hot_list_bound.h"
 #include "platform/base64.h"
 #include "platform/error_codes.h"
@@ -114,31 +113,10 @@ std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int index) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
 }
 
-// The widths of the fields the columns go to, terminating zero included.
-constexpr std::size_t kIdWidth = std::extent_v<decltype(GameRecord::id)>;
-constexpr std::size_t kNameWidth = std::extent_v<decltype(GameRecord::name)>;
-constexpr std::size_t kPathWidth = std::extent_v<decltype(GameRecord::path)>;
-constexpr std::size_t kTypeWidth = std::extent_v<decltype(GameRecord::type)>;
-constexpr std::size_t kStartFileWidth = std::extent_v<decltype(GameRecord::startFile)>;
-constexpr std::size_t kFileWidth = std::extent_v<decltype(GameRecord::file)>;
-
-/// Decodes a column's UTF-8 text as the next text of `game`, cut as a field
-/// of `width` units cuts it: empty for NULL or text that is not UTF-8.
-/// Returns the length of the text.
-std::size_t DecodeText(std::optional<std::string_view> text, std::size_t width,
-                       GameCatalog::NewGame& game) {
-  std::size_t length = 0;
-  if (text) {
-    length = Utf8ToUtf16Into(*text, game.Text(), std::min(text->size(), width - 1) + 1).value_or(0);
-  }
-  game.EndText(length);
-  return length;
-}
-
-/// The units a column's text can take in a field of `width` units: no more
-/// than its bytes.
-std::size_t TextRoom(std::optional<std::string_view> text, std::size_t width) {
-  return text ? std::min(text->size(), width - 1) : 0;
+/// The column's text as the value of `field`: empty for NULL or text that
+/// is not UTF-8.
+void SetColumn(GameWriter& writer, GameField field, std::optional<std::string_view> text) {
+  writer.SetUtf8(field, text.value_or(std::string_view()));
 }
 
 /// Writes "N=" and the name's bytes in the encoder's code page to `out`.
@@ -160,7 +138,8 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
   // form (empty when the name is not UTF-8).
   std::optional<std::u16string> longWide;
   std::u16string_view wide = nameField;
-  if (utf8Name.size() >= kNameWidth || utf8Name.find('\0') != std::string_view::npos) {
+  if (utf8Name.size() >= GameFieldWidth(GameField::kName) ||
+      utf8Name.find('\0') != std::string_view::npos) {
     longWide = ToWide(kCpUtf8, utf8Name);
     if (!longWide) return true;
     wide = *longWide;
@@ -169,7 +148,7 @@ bool NarrowNameLine(std::string_view utf8Name, std::u16string_view nameField,
 }
 
 /// Writes the launcher command line for the name at `link`, which has room
-/// for kCommandLineCapacity units, and returns its length: the prefix, then
+/// for kCommandLineCapacity - 1 units, and returns its length: the prefix, then
 /// the Base64 text of "N=" and the name's bytes. The whole line must fit the
 /// 260-byte buffer: a cut Base64 text would name another game, so an
 /// overlong line (or a name without a form in the file-system code page)
@@ -292,6 +271,7 @@ ReadResult QueryGames(const std::string& fileName, std::u16string_view databaseP
   std::vector<std::string> names;
   std::vector<Popularity> order;
   std::string lineScratch;
+  GameWriter writer(rows.games);
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     sqlite3_stmt* row = statement.get();
@@ -302,29 +282,24 @@ ReadResult QueryGames(const std::string& fileName, std::u16string_view databaseP
     const auto startFile = ColumnText(row, columns[kStartFile]);
     const auto procFile = ColumnText(row, columns[kProcFile]);
     // Each text is decoded straight into the catalogue, in the order of
-    // the record's fields, with the room of its bytes (a UTF-16 text has no
-    // more units than its UTF-8 bytes); the launcher line comes last.
-    const std::size_t room = (resId ? TextRoom(resId, kIdWidth) : std::size(kNullResId)) +
-                             TextRoom(name, kNameWidth) + TextRoom(installDir, kPathWidth) +
-                             TextRoom(category, kTypeWidth) + TextRoom(startFile, kStartFileWidth) +
-                             TextRoom(procFile, kFileWidth) + kCommandLineCapacity;
-    GameCatalog::NewGame game = rows.games.StartGame(room);
+    // the game's fields; the launcher line comes last.
+    writer.Begin();
     if (resId) {
-      DecodeText(resId, kIdWidth, game);
+      SetColumn(writer, GameField::kId, resId);
     } else {
-      std::copy_n(kNullResId, std::size(kNullResId) - 1, game.Text());
-      game.EndText(std::size(kNullResId) - 1);
+      writer.SetWide(GameField::kId, kNullResId);
     }
-    const char16_t* nameText = game.Text();
-    const std::size_t nameLength = DecodeText(name, kNameWidth, game);
-    DecodeText(installDir, kPathWidth, game);
-    game.EndText(0);  // path2
-    DecodeText(category, kTypeWidth, game);
-    DecodeText(startFile, kStartFileWidth, game);
-    DecodeText(procFile, kFileWidth, game);
-    game.EndText(WriteLink(game.Text(), prefix, name.value_or(std::string_view()),
-                           std::u16string_view(nameText, nameLength), nameEncoder, lineScratch));
-    rows.games.Add(game);
+    SetColumn(writer, GameField::kName, name);
+    SetColumn(writer, GameField::kPath, installDir);
+    SetColumn(writer, GameField::kType, category);
+    SetColumn(writer, GameField::kStartFile, startFile);
+    SetColumn(writer, GameField::kFile, procFile);
+    const std::u16string_view nameText = writer.Text(GameField::kName);
+    writer.SetComposed(GameField::kLink, kCommandLineCapacity - 1, [&](char16_t* link) {
+      return WriteLink(link, prefix, name.value_or(std::string_view()), nameText, nameEncoder,
+                       lineScratch);
+    });
+    writer.End();
     const std::int64_t vitality =
         columns[kVitality] < 0 ? 0 : sqlite3_column_int64(row, columns[kVitality]);
     order.push_back(MakePopularity(vitality, static_cast<std::uint32_t>(names.size())));

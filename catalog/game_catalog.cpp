@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "catalog/game_writer.h"
+
 namespace tsb {
 
 namespace {
@@ -48,33 +50,29 @@ void GameCatalog::Swap(GameCatalog& other) noexcept {
   std::swap(replacedUnits_, other.replacedUnits_);
 }
 
-void GameCatalog::Add(NewGame& game) {
-  if (game.block_ == nullptr || game.block_ != texts_.next()) return;
-  while (game.field_ < StoredGame::kFields) game.EndText(0);
-  texts_.Commit(StoredGame::kFields + game.used_);
-  Put(StoredGame(game.block_));
-  game.block_ = nullptr;
-  DropReplaced();
+char16_t* GameCatalog::MoveBlock(const char16_t* block, std::size_t held, std::size_t units,
+                                 std::size_t& room) {
+  // A new chunk always takes the widest game, so a game moves at most once.
+  char16_t* moved = texts_.NewChunk(units);
+  std::copy_n(block, held, moved);
+  room = texts_.left();
+  return moved;
 }
 
 void GameCatalog::Add(const GameRecord& record) {
-  std::u16string_view texts[StoredGame::kFields] = {
-      FieldText(record.id),    FieldText(record.name), FieldText(record.path),
-      FieldText(record.path2), FieldText(record.type), FieldText(record.startFile),
-      FieldText(record.file),  FieldText(record.link)};
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < StoredGame::kFields; ++i) {
-    // A field without its terminating zero, which no field writer leaves,
-    // keeps what a terminated one could hold.
-    texts[i] = texts[i].substr(0, StoredGame::kWidths[i] - 1);
-    units += texts[i].size();
-  }
-  NewGame game = StartGame(units);
-  for (std::u16string_view text : texts) {
-    std::copy(text.begin(), text.end(), game.Text());
-    game.EndText(text.size());
-  }
-  Add(game);
+  // A field without its terminating zero, which no field writer leaves, is
+  // cut as any text is.
+  GameWriter writer(*this);
+  writer.Begin();
+  writer.SetWide(GameField::kId, FieldText(record.id));
+  writer.SetWide(GameField::kName, FieldText(record.name));
+  writer.SetWide(GameField::kPath, FieldText(record.path));
+  writer.SetWide(GameField::kPath2, FieldText(record.path2));
+  writer.SetWide(GameField::kType, FieldText(record.type));
+  writer.SetWide(GameField::kStartFile, FieldText(record.startFile));
+  writer.SetWide(GameField::kFile, FieldText(record.file));
+  writer.SetWide(GameField::kLink, FieldText(record.link));
+  writer.End();
 }
 
 void GameCatalog::Put(StoredGame game) {

@@ -1,11 +1,12 @@
 // The game records by id, stored compactly.
 //
-// A record as the readers fill it (GameRecord) is eight fixed-width fields,
-// 3,376 bytes whatever it holds. The catalogue keeps each game as one block
-// that holds only its characters, cut from large chunks of text that the
-// catalogue owns, so a game costs what its texts cost and adding one costs
-// no allocation of its own. The widths stay the limits: a stored game holds
-// exactly the texts of the record it was made from.
+// A record of eight fixed-width fields (GameRecord) is 3,376 bytes whatever
+// it holds. The catalogue keeps each game as one block that holds only its
+// characters, cut from large chunks of text that the catalogue owns, so a
+// game costs what its texts cost and adding one costs no allocation of its
+// own. The readers write the blocks through GameWriter, which cuts every
+// text to its field's width: a stored game holds exactly the texts a record
+// would.
 //
 // The order is kept in runs: short sorted vectors of (id, game) entries, one
 // after the other, so that a game added after the last one (readers mostly
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/game_fields.h"
 #include "catalog/game_record.h"
 
 namespace tsb {
@@ -45,21 +47,14 @@ class StoredGame {
 
  private:
   friend class GameCatalog;
-  static constexpr std::size_t kFields = 8;
-
-  /// The widths of GameRecord's fields, in its order.
-  static constexpr std::size_t kWidths[kFields] = {
-      std::extent_v<decltype(GameRecord::id)>,    std::extent_v<decltype(GameRecord::name)>,
-      std::extent_v<decltype(GameRecord::path)>,  std::extent_v<decltype(GameRecord::path2)>,
-      std::extent_v<decltype(GameRecord::type)>,  std::extent_v<decltype(GameRecord::startFile)>,
-      std::extent_v<decltype(GameRecord::file)>,  std::extent_v<decltype(GameRecord::link)>};
-  /// The most units of text a record holds (the widths less their zeros).
-  static constexpr std::size_t kMaxTextUnits = sizeof(GameRecord) / sizeof(char16_t) - kFields;
+  static constexpr std::size_t kFields = kGameFieldCount;
 
   explicit StoredGame(const char16_t* block) : block_(block) {}
-  // The block starts with the end of each field's text (in units after the
-  // eight ends), then the texts one after the other. The widest record has
-  // 1,672 units of text, so an end always fits one unit.
+  // The block, as GameWriter writes it, starts with the end of each field's
+  // text (in units after the eight ends), then the texts one after the
+  // other. The widest game has 1,672 units of text, so an end always fits
+  // one unit.
+  static_assert(kMaxGameTextUnits <= 0xFFFF);
   std::u16string_view Text(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : block_[index - 1];
     return std::u16string_view(block_ + kFields + begin, block_[index] - begin);
@@ -113,41 +108,6 @@ class GameCatalog {
     std::size_t at_ = 0;
   };
 
-  /// One game written straight into the catalogue's text, for a reader
-  /// that decodes its values into place instead of filling a GameRecord
-  /// first. The eight texts come in the order of GameRecord's fields: each
-  /// is written at Text() and ended with EndText. Made by StartGame, stored
-  /// by Add.
-  class NewGame {
-   public:
-    /// Where the next text goes.
-    char16_t* Text() const { return block_ + StoredGame::kFields + used_; }
-    /// The units that may be written from Text() on; units past the ended
-    /// text (a decoder's terminating zero) are scratch.
-    std::size_t Room() const { return room_ - used_; }
-    /// Ends the next text after its first `units` units. The caller cuts a
-    /// text to its field's width - 1 by the field rules (SetField's); one
-    /// that is longer still, or longer than Room(), is cut there, so the
-    /// block never holds more than a record would.
-    void EndText(std::size_t units) {
-      if (field_ == StoredGame::kFields) return;
-      const std::size_t width = StoredGame::kWidths[field_] - 1;
-      if (units > width) units = width;
-      if (units > Room()) units = Room();
-      used_ += units;
-      block_[field_++] = static_cast<char16_t>(used_);
-    }
-
-   private:
-    friend class GameCatalog;
-    NewGame(char16_t* block, std::size_t room) : block_(block), room_(room) {}
-
-    char16_t* block_;
-    std::size_t room_;
-    std::size_t used_ = 0;
-    std::size_t field_ = 0;
-  };
-
   GameCatalog() = default;
   GameCatalog(GameCatalog&& other) noexcept { Swap(other); }
   GameCatalog& operator=(GameCatalog&& other) noexcept {
@@ -159,21 +119,8 @@ class GameCatalog {
   GameCatalog& operator=(const GameCatalog&) = delete;
 
   /// Stores `record` under the key of its id, replacing an earlier record
-  /// with that id whole.
+  /// with that id whole, as a GameWriter setting its eight texts would.
   void Add(const GameRecord& record);
-  /// Begins a game whose texts take at most `units` units together
-  /// (StoredGame's widest record, plus one scratch unit, at most). No other
-  /// game may be started or added before this one is added.
-  NewGame StartGame(std::size_t units) {
-    // The widest record's texts and one scratch unit after them bound the
-    // room, whatever a caller asks for.
-    if (units > StoredGame::kMaxTextUnits + 1) units = StoredGame::kMaxTextUnits + 1;
-    return NewGame(texts_.Reserve(StoredGame::kFields + units), units);
-  }
-  /// Stores `game` under the key of its id as Add stores a record; texts
-  /// not ended are empty. A game that is not the one started last, or that
-  /// was added already, is not stored: its room may have been handed out.
-  void Add(NewGame& game);
   /// Moves every game of `other` in, replacing those with the same ids;
   /// `other` is left empty.
   void AddAll(GameCatalog&& other);
@@ -187,6 +134,7 @@ class GameCatalog {
   bool empty() const { return size_ == 0; }
 
  private:
+  friend class GameWriter;
   using Run = std::vector<value_type>;
 
   /// Large chunks of text from which the blocks are cut; a block is never
@@ -196,6 +144,8 @@ class GameCatalog {
     char16_t* Allocate(std::size_t units);
     /// Room for `units` units at the next block, not yet handed out.
     char16_t* Reserve(std::size_t units) { return units <= left_ ? next_ : NewChunk(units); }
+    /// The units from the next block to the end of its chunk.
+    std::size_t left() const { return left_; }
     /// Hands out the first `units` units of the room last reserved.
     void Commit(std::size_t units) {
       next_ += units;
@@ -207,11 +157,11 @@ class GameCatalog {
     std::size_t units() const { return units_; }
     /// Where the next block starts.
     const char16_t* next() const { return next_; }
-
-   private:
-    /// Starts a chunk with room for `units` and returns its start.
+    /// Starts a chunk with room for `units` at least, from which the next
+    /// block is cut, and returns its start.
     char16_t* NewChunk(std::size_t units);
 
+   private:
     std::vector<std::unique_ptr<char16_t[]>> chunks_;
     char16_t* next_ = nullptr;
     std::size_t left_ = 0;
@@ -219,6 +169,28 @@ class GameCatalog {
   };
 
   void Swap(GameCatalog& other) noexcept;
+  // GameWriter's access to the text: a game's block is the room at the
+  // next block, handed out when the game is stored.
+  /// The next block, with `room` set to the units it may take.
+  char16_t* BeginBlock(std::size_t& room) {
+    // Room for the ends and one scratch unit at least; the writer asks for
+    // more as the texts come.
+    char16_t* block = texts_.Reserve(StoredGame::kFields + 1);
+    room = texts_.left();
+    return block;
+  }
+  /// Moves a block whose first `held` units are written to a fresh chunk
+  /// with room for `units`, for a game that outgrew the current one.
+  char16_t* MoveBlock(const char16_t* block, std::size_t held, std::size_t units,
+                      std::size_t& room);
+  /// Stores the game written in the `units` units of `block`, unless the
+  /// catalogue handed out the room since (the game is then dropped).
+  void StoreBlock(const char16_t* block, std::size_t units) {
+    if (block != texts_.next()) return;
+    texts_.Commit(units);
+    Put(StoredGame(block));
+    DropReplaced();
+  }
   /// Puts a game whose block this catalogue holds into the order.
   void Put(StoredGame game);
   // 64 KiB of text a chunk: a few hundred games, so the last, partly used

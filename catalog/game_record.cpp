@@ -44,30 +44,11 @@ std::size_t FieldLength(const char16_t* field, std::size_t capacity) {
   return n;
 }
 
-std::size_t SetFieldDecimalCut(char16_t* field, std::size_t capacity, std::uint64_t value) {
-  char16_t digits[20];
-  std::size_t at = std::size(digits);
-  do {
-    digits[--at] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return CopyToField(field, capacity, std::u16string_view(digits + at, std::size(digits) - at));
-}
-
-void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,
-                    std::span<const std::uint8_t> bytes) {
-  if (capacity == 0) return;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  // Every code page the readers meet (UTF-8, GBK and the other ANSI pages)
-  // maps the bytes 0 to 0x7F to the same characters, so such a text is
-  // decoded as UTF-8 straight into the field.
-  if (codePage == kCpUtf8 || IsAsciiText(text)) {
-    // A text that is not UTF-8 leaves the empty text in the field.
-    SetFieldUtf8(field, capacity, text);
-    return;
-  }
-  const std::optional<std::u16string> wide = ToWide(codePage, text);
-  CopyToField(field, capacity, wide ? std::u16string_view(*wide) : std::u16string_view());
+char16_t* RecordField(GameRecord& record, GameField field) {
+  char16_t* const fields[kGameFieldCount] = {record.id,    record.name, record.path,
+                                             record.path2, record.type, record.startFile,
+                                             record.file,  record.link};
+  return fields[static_cast<std::size_t>(field)];
 }
 
 FieldBuilder::~FieldBuilder() {

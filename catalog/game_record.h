@@ -1,38 +1,39 @@
 // One game as the diskless systems describe it, eight fixed-width wide
-// texts, and the one way the readers write a text into a field.
+// texts, written by the cut rules of the game fields.
 //
 // A field's value is its text up to the first zero unit. Every writer below
 // writes a whole value: the text, cut to fit, and one terminating zero. What
-// lies after that zero is never read, so a reader may reuse one record for
-// every entry as long as it writes each field the entry can carry.
+// lies after that zero is never read, so one record may be reused for every
+// entry as long as each field the entry can carry is written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 
+#include "catalog/game_fields.h"
 #include "platform/format.h"
-#include "platform/utf.h"
 
 namespace tsb {
 
-/// Every width counts the terminating zero, so a field holds at most
-/// width - 1 units. An all-zero record has every field empty.
+/// A game as eight fixed-width fields, the widths of GameWriter's table;
+/// every width counts the terminating zero, so a field holds at most
+/// width - 1 units. An all-zero record has every field empty. The plain
+/// form of a game, for tests and for checks against the catalogue.
 struct GameRecord {
-  char16_t id[64] = {};
-  char16_t name[260] = {};
-  char16_t path[260] = {};
-  char16_t path2[260] = {};
-  char16_t type[64] = {};
-  char16_t startFile[260] = {};
-  char16_t file[260] = {};
-  char16_t link[260] = {};
+  char16_t id[GameFieldWidth(GameField::kId)] = {};
+  char16_t name[GameFieldWidth(GameField::kName)] = {};
+  char16_t path[GameFieldWidth(GameField::kPath)] = {};
+  char16_t path2[GameFieldWidth(GameField::kPath2)] = {};
+  char16_t type[GameFieldWidth(GameField::kType)] = {};
+  char16_t startFile[GameFieldWidth(GameField::kStartFile)] = {};
+  char16_t file[GameFieldWidth(GameField::kFile)] = {};
+  char16_t link[GameFieldWidth(GameField::kLink)] = {};
 };
 
-/// Receives each record a reader produces, in file order.
-using GameRecordSink = std::function<void(const GameRecord&)>;
+/// The array of `record` that holds `field`, GameFieldWidth(field) units.
+char16_t* RecordField(GameRecord& record, GameField field);
 
 /// The number of units before the first zero of a field of `capacity`
 /// units, or `capacity` when it has none.
@@ -52,54 +53,6 @@ template <std::size_t N>
 void SetField(char16_t (&field)[N], std::u16string_view text) {
   CopyToField(field, N, text);
 }
-
-/// SetFieldDecimal for a field too narrow for all the digits of `value`.
-std::size_t SetFieldDecimalCut(char16_t* field, std::size_t capacity, std::uint64_t value);
-
-/// Writes the decimal text of `value`, cut as SetField cuts; returns the
-/// number of units stored (at most 20: a field of 21 units takes any value).
-/// Inline: a reader writes one id per entry.
-inline std::size_t SetFieldDecimal(char16_t* field, std::size_t capacity, std::uint64_t value) {
-  std::size_t count = 1;
-  for (std::uint64_t power = 10; count < 20 && value >= power; power *= 10) ++count;
-  if (count >= capacity) return SetFieldDecimalCut(field, capacity, value);
-  // Digits hold no zero and no surrogate, so a field with room for them all
-  // takes them as they are, written from the last one back, two at a time.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  field[count] = 0;
-  std::size_t at = count;
-  while (value >= 100) {
-    const auto pair = static_cast<std::size_t>(value % 100) * 2;
-    value /= 100;
-    field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
-    field[--at] = static_cast<char16_t>(kPairs[pair]);
-  }
-  if (value >= 10) {
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    field[--at] = static_cast<char16_t>(kPairs[pair + 1]);
-    field[--at] = static_cast<char16_t>(kPairs[pair]);
-  } else {
-    field[--at] = static_cast<char16_t>(u'0' + value);
-  }
-  return count;
-}
-
-/// Decodes the UTF-8 text `bytes` into `out`, a field of `capacity` units
-/// (at least 1), as Utf8ToUtf16Into does: returns the units stored before
-/// the terminating zero, 0 (the empty text) for bytes that are not UTF-8.
-/// Units after the zero may have been written.
-inline std::size_t SetFieldUtf8(char16_t* out, std::size_t capacity, std::string_view bytes) {
-  return Utf8ToUtf16Into(bytes, out, capacity).value_or(0);
-}
-
-/// Converts `bytes` from `codePage` and writes the text as SetField does. A conversion that fails
-/// (bytes that are not text in the code page, also after a zero or past the cut) writes the empty
-/// text.
-void SetFieldNarrow(char16_t* field, std::size_t capacity, std::uint32_t codePage,
-                    std::span<const std::uint8_t> bytes);
 
 template <std::size_t N>
 std::size_t SetFieldDecimal(char16_t (&field)[N], std::uint64_t value) {

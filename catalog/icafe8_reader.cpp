@@ -2,12 +2,10 @@
 #include "catalog/icafe8_reader.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "catalog/game_catalog.h"
+#include "catalog/game_writer.h"
 #include "platform/byte_cursor.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -37,35 +35,28 @@ std::span<const std::uint8_t> TextBytes(std::span<const std::uint8_t> field) {
 
 // A fixed field of `size` bytes; the text is empty when the field runs past
 // the end of the data, and the position moves past the field either way.
-template <std::size_t N>
-void ReadFixedText(ByteCursor& cursor, std::size_t size, char16_t (&field)[N]) {
-  if (auto bytes = cursor.ReadBytes(size)) {
-    SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
-  } else {
-    SetField(field, {});
-    cursor.Skip(size);
-  }
+std::span<const std::uint8_t> ReadFixedText(ByteCursor& cursor, std::size_t size) {
+  if (auto bytes = cursor.ReadBytes(size)) return TextBytes(*bytes);
+  cursor.Skip(size);
+  return {};
 }
 
 // A 32-bit length and that many bytes.
-template <std::size_t N>
-void ReadCountedText(ByteCursor& cursor, char16_t (&field)[N]) {
-  std::uint32_t length = cursor.ReadU32BigEndian().value_or(0);
-  if (auto bytes = cursor.ReadBytes(length)) {
-    SetFieldNarrow(field, FileSystemCodePage(), TextBytes(*bytes));
-  } else {
-    SetField(field, {});
-    cursor.Skip(length);
-  }
+std::span<const std::uint8_t> ReadCountedText(ByteCursor& cursor) {
+  const std::uint32_t length = cursor.ReadU32BigEndian().value_or(0);
+  if (auto bytes = cursor.ReadBytes(length)) return TextBytes(*bytes);
+  cursor.Skip(length);
+  return {};
 }
 
 }  // namespace
 
 ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
-                              const GameRecordSink& sink) {
+                              GameCatalog& catalog) {
   ByteCursor cursor(data, data.size() >= kHeaderSize ? kHeaderSize : 0);
-  auto record = std::make_unique<GameRecord>();
   const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" -Package ";
+  const std::uint32_t codePage = FileSystemCodePage();
+  GameWriter writer(catalog);
   std::size_t games = 0;
   while (!cursor.AtEnd()) {
     const std::size_t entryStart = cursor.position();
@@ -74,16 +65,12 @@ ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string
     if (!id) break;
     if (*id == 0 || *id > kMaxId) continue;
 
-    // Every field is written for every entry, so the scratch record needs
-    // no clearing in between.
-    GameRecord& game = *record;
-    SetFieldDecimal(game.id, *id);
     cursor.Skip(4);
-    ReadFixedText(cursor, kNameSize, game.name);
-    ReadFixedText(cursor, kShortFieldSize, game.type);
+    const auto name = ReadFixedText(cursor, kNameSize);
+    const auto type = ReadFixedText(cursor, kShortFieldSize);
     cursor.Skip(4);
-    ReadFixedText(cursor, kShortFieldSize, game.startFile);
-    ReadFixedText(cursor, kShortFieldSize, game.file);
+    const auto startFile = ReadFixedText(cursor, kShortFieldSize);
+    const auto file = ReadFixedText(cursor, kShortFieldSize);
     cursor.Skip(16);
     bool longHeader = cursor.ReadU8().value_or(0) == 0;
     cursor.Skip(16);
@@ -97,18 +84,29 @@ ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string
         cursor.Seek(cursor.position() - kLongHeaderExtra);
       }
     }
-    ReadCountedText(cursor, game.path);
-    ReadCountedText(cursor, game.path2);
+    const auto path = ReadCountedText(cursor);
+    const auto path2 = ReadCountedText(cursor);
     cursor.Skip(cursor.ReadU32BigEndian().value_or(0));
     cursor.Skip(longHeader ? kLongTrailer : kShortTrailer);
     // An entry whose id was read but whose fields or trailer run past the
     // end of the data is one the vendor had not finished writing.
     if (!cursor.ok()) return ReadResult::Truncated(entryStart, data.size(), games);
-    FieldBuilder(game.link).Append(linkPrefix).Append(FieldText(game.id));
-    if (game.path[0] != 0 || game.path2[0] != 0) {
-      sink(game);
-      ++games;
-    }
+
+    // The texts are decoded in the order of the game's fields, which is not
+    // the file's; a game names a folder or a second folder, or is none.
+    writer.Begin();
+    writer.SetDecimal(GameField::kId, *id);
+    writer.SetNarrow(GameField::kName, codePage, name);
+    writer.SetNarrow(GameField::kPath, codePage, path);
+    writer.SetNarrow(GameField::kPath2, codePage, path2);
+    if (writer.Text(GameField::kPath).empty() && writer.Text(GameField::kPath2).empty()) continue;
+    writer.SetNarrow(GameField::kType, codePage, type);
+    writer.SetNarrow(GameField::kStartFile, codePage, startFile);
+    writer.SetNarrow(GameField::kFile, codePage, file);
+    writer.Append(GameField::kLink, linkPrefix);
+    writer.Append(GameField::kLink, writer.Text(GameField::kId));
+    writer.End();
+    ++games;
   }
   return ReadResult::Success(games);
 }
@@ -117,8 +115,7 @@ ReadResult GetGameList_ICAFE8(GameStore& store, Logger& logger, std::u16string_v
   const std::u16string programPath = store.ProgramPath(kKindIcafe8);
   GameCatalog games;
   const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> bytes) {
-    return ParseIcafe8Catalog(bytes, programPath,
-                              [&games](const GameRecord& record) { games.Add(record); });
+    return ParseIcafe8Catalog(bytes, programPath, games);
   });
   if (!result) {
     LogReadFailure(logger, u"GetGameList_ICAFE8", catalogPath, result);

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
+#include "catalog/game_writer.h"
 #include "catalog/hot_list_bound.h"
 #include "catalog/wire_walk.h"
 #include "platform/byte_cursor.h"
@@ -155,35 +155,20 @@ std::optional<std::string> ReadMenuText(unzFile archive) {
 
 ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
                            GameCatalog& games) {
-  // The texts in the order of the record's fields, the order in which a
-  // block takes them; path2 and type, which this format lacks, lie between
-  // path and startFile.
+  // The texts in the order of the game's fields, the order in which the
+  // writer takes them.
   static constexpr WireTextField kTextFields[] = {
-      {26, &GameRecord::name},
-      {98, &GameRecord::path},
-      {42, &GameRecord::startFile},
-      {114, &GameRecord::file},
+      {26, GameField::kName},
+      {98, GameField::kPath},
+      {42, GameField::kStartFile},
+      {114, GameField::kFile},
   };
   static const WireTextTable kTexts{std::span<const WireTextField>(kTextFields)};
-  // A count the compiler knows, so that the loops over the texts unroll.
-  constexpr std::size_t kTextCount = std::size(kTextFields);
-  constexpr std::size_t kIdWidth = std::extent_v<decltype(GameRecord::id)>;
-  constexpr std::size_t kTextWidth = std::extent_v<decltype(GameRecord::name)>;
-  constexpr std::size_t kLinkWidth = std::extent_v<decltype(GameRecord::link)>;
-  // The longest decimal id, and the field that takes it with its zero.
-  constexpr std::size_t kIdDigits = 20;
-  static_assert(kIdDigits < kIdWidth);
-
-  // The link's prefix is the same for every entry: cut to the field once,
-  // then each entry writes its id after it, as FieldBuilder would append
-  // the two pieces: nothing after a cut prefix.
   const std::u16string linkPrefix = u"\"" + std::u16string(programPath) + u"\" /gid=";
-  char16_t prefix[kLinkWidth];
-  const std::size_t prefixLength = CopyToField(prefix, kLinkWidth, linkPrefix);
-  const std::size_t idInLink = prefixLength < linkPrefix.size() ? 0 : kLinkWidth - 1 - prefixLength;
 
   ByteCursor cursor(data);
   WireEntryValues values;
+  GameWriter writer(games);
   std::size_t entries = 0;
   // Whether a top-level tag was neither of the format's two fields.
   bool foreign = false;
@@ -214,37 +199,14 @@ ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_vi
     cursor.Seek(entryEnd);
     ++entries;
 
-    // A UTF-16 text never has more units than its UTF-8 bytes, so each text
-    // gets the room of its bytes, at most the field's; one unit more takes
-    // the decoder's terminating zero after the last.
-    std::size_t textRoom[kTextCount];
-    std::size_t room = kIdDigits + 1 + prefixLength + std::min(kIdDigits, idInLink);
-    for (std::size_t i = 0; i < kTextCount; ++i) {
-      textRoom[i] = std::min(values.texts[i].size(), kTextWidth - 1);
-      room += textRoom[i];
+    writer.Begin();
+    if (values.id) writer.SetDecimal(GameField::kId, *values.id);
+    for (std::size_t i = 0; i < std::size(kTextFields); ++i) {
+      writer.SetUtf8(kTextFields[i].field, values.texts[i]);
     }
-    GameCatalog::NewGame game = games.StartGame(room);
-    const char16_t* id = game.Text();
-    const std::size_t idLength =
-        values.id ? SetFieldDecimal(game.Text(), kIdDigits + 1, *values.id) : 0;
-    game.EndText(idLength);
-    for (std::size_t i = 0; i < kTextCount; ++i) {
-      if (i == 2) {  // path2 and type
-        game.EndText(0);
-        game.EndText(0);
-      }
-      const std::string_view bytes(reinterpret_cast<const char*>(values.texts[i].data()),
-                                   values.texts[i].size());
-      // Bytes that are not UTF-8 give the empty text, as SetFieldNarrow
-      // writes it.
-      game.EndText(SetFieldUtf8(game.Text(), textRoom[i] + 1, bytes));
-    }
-    char16_t* link = game.Text();
-    std::copy_n(prefix, prefixLength, link);
-    const std::size_t idCopied = std::min(idLength, idInLink);
-    std::copy_n(id, idCopied, link + prefixLength);
-    game.EndText(prefixLength + idCopied);
-    games.Add(game);
+    writer.Append(GameField::kLink, linkPrefix);
+    writer.Append(GameField::kLink, writer.Text(GameField::kId));
+    writer.End();
   }
   // Bytes that hold no game and are not the format's fields are no
   // catalogue (a damaged or foreign file): detection goes on to the next

@@ -104,7 +104,8 @@ void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextT
     SetField(record.id, {});
   }
   for (std::size_t index = 0; index < texts.size(); ++index) {
-    SetFieldNarrow(record.*(texts[index].field), kCpUtf8, values.texts[index]);
+    const GameField field = texts[index].field;
+    SetFieldNarrow(RecordField(record, field), GameFieldWidth(field), kCpUtf8, values.texts[index]);
   }
 }
 

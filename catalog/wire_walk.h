@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "catalog/game_fields.h"
 #include "catalog/game_record.h"
 #include "platform/byte_cursor.h"
 
@@ -57,7 +58,7 @@ inline bool ReadTopLevelField(ByteCursor& cursor,
 /// format, each field listed once).
 struct WireTextField {
   std::uint64_t tag;
-  char16_t (GameRecord::*field)[260];
+  GameField field;
 };
 
 /// The id tag (field 1, varint) of both formats.
@@ -107,7 +108,9 @@ struct WireEntryValues {
 void ScanWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
                        WireEntryValues& values);
 
-/// ReadWireGameEntry with a table built once for many entries.
+/// ReadWireGameEntry with a table built once for many entries. The
+/// readers write the values ScanWireGameEntry finds through GameWriter;
+/// this fills a plain record, the reference the tests check them against.
 void ReadWireGameEntry(ByteCursor& cursor, std::uint64_t length, const WireTextTable& texts,
                        GameRecord& record);
 

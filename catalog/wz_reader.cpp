@@ -5,8 +5,12 @@
 
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "catalog/game_writer.h"
 #include "catalog/hot_list_bound.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -33,35 +37,31 @@ std::string_view MemberText(const rapidjson::Value& game, const char* key) {
   return std::string_view(member->value.GetString(), member->value.GetStringLength());
 }
 
-std::u16string WideFromUtf8(std::string_view text) {
-  auto wide = ToWide(kCpUtf8, text);
-  return wide ? std::move(*wide) : std::u16string();
-}
-
 bool IsWideSpace(char16_t c) {
   return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
-void AddGameFrom(const rapidjson::Value& game, GameStore& store, std::size_t& droppedHotIds) {
-  GameRecord record;
+void AddGameFrom(const rapidjson::Value& game, GameWriter& writer, std::vector<std::string>& hot,
+                 std::size_t& droppedHotIds) {
   std::string_view id;
+  writer.Begin();
   if (game.IsObject()) {
     id = MemberText(game, "ID");
-    SetField(record.id, WideFromUtf8(id));
-    const std::u16string name = WideFromUtf8(MemberText(game, "APP_NAME"));
-    SetField(record.name, ApplyWzNameRule(name));
-    SetField(record.path, WideFromUtf8(MemberText(game, "APP_PATH")));
-    SetField(record.type, WideFromUtf8(MemberText(game, "GROUPID")));
-    const std::u16string startFile = WideFromUtf8(MemberText(game, "APP_EXE"));
-    SetField(record.startFile, startFile);
-    SetField(record.file, startFile);
-    std::u16string link(FieldText(record.path));
-    link += FieldText(record.startFile);
-    SetField(record.link, link);
-    SetField(record.path2, WideFromUtf8(MemberText(game, "APP_RESERVE_2")));
+    writer.SetUtf8(GameField::kId, id);
+    // The name rule looks past the name field's width, so it takes the
+    // whole name.
+    const std::optional<std::u16string> name = ToWide(kCpUtf8, MemberText(game, "APP_NAME"));
+    writer.SetWide(GameField::kName, name ? ApplyWzNameRule(*name) : std::u16string_view());
+    writer.SetUtf8(GameField::kPath, MemberText(game, "APP_PATH"));
+    writer.SetUtf8(GameField::kPath2, MemberText(game, "APP_RESERVE_2"));
+    writer.SetUtf8(GameField::kType, MemberText(game, "GROUPID"));
+    writer.SetUtf8(GameField::kStartFile, MemberText(game, "APP_EXE"));
+    writer.SetWide(GameField::kFile, writer.Text(GameField::kStartFile));
+    writer.Append(GameField::kLink, writer.Text(GameField::kPath));
+    writer.Append(GameField::kLink, writer.Text(GameField::kStartFile));
   }
-  store.AddGame(record);
-  AppendBounded(store.HotLists().wz, id, droppedHotIds);
+  writer.End();
+  AppendBounded(hot, id, droppedHotIds);
 }
 
 bool IsBlank(std::u16string_view line) {
@@ -226,16 +226,20 @@ bool ParseWzGames(std::span<const std::uint8_t> fileBytes, GameStore& store,
   // the tool's, as much as a null one: a file damaged or of another program.
   if (document.HasParseError() || !(document.IsArray() || document.IsObject())) return false;
   std::size_t dropped = 0;
+  GameCatalog games;
+  GameWriter writer(games);
+  std::vector<std::string>& hot = store.HotLists().wz;
   if (document.IsArray()) {
-    for (const auto& game : document.GetArray()) AddGameFrom(game, store, dropped);
+    for (const auto& game : document.GetArray()) AddGameFrom(game, writer, hot, dropped);
   } else {
     // Indexed rather than iterated: RapidJSON's member iterators compare
     // ambiguously under C++20's reversed operators.
     const auto first = document.MemberBegin();
     for (rapidjson::SizeType i = 0; i < document.MemberCount(); ++i) {
-      AddGameFrom(first[i].value, store, dropped);
+      AddGameFrom(first[i].value, writer, hot, dropped);
     }
   }
+  store.AddGames(std::move(games));
   if (droppedHotIds != nullptr) *droppedHotIds += dropped;
   return true;
 }

@@ -29,10 +29,10 @@ bool CutOff(const tsb::ByteCursor& cursor) {
 tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_view program,
                             std::size_t& entries, std::optional<std::size_t>& cut,
                             bool& foreign) {
-  static const tsb::WireTextTable kTexts({{26, &tsb::GameRecord::name},
-                                          {42, &tsb::GameRecord::startFile},
-                                          {98, &tsb::GameRecord::path},
-                                          {114, &tsb::GameRecord::file}});
+  static const tsb::WireTextTable kTexts({{26, tsb::GameField::kName},
+                                          {42, tsb::GameField::kStartFile},
+                                          {98, tsb::GameField::kPath},
+                                          {114, tsb::GameField::kFile}});
   tsb::GameCatalog games;
   tsb::ByteCursor cursor(data);
   tsb::GameRecord record;

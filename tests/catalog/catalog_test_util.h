@@ -42,13 +42,4 @@ std::string CaseName(std::string_view text);
 void ExpectWalkResult(const ReadResult& result, std::optional<std::size_t> cutAt, std::size_t size,
                       std::size_t games);
 
-/// Collects what a reader hands to its sink.
-class Collected {
- public:
-  GameRecordSink Sink() {
-    return [this](const GameRecord& record) { records.push_back(FieldsOf(record)); };
-  }
-  std::vector<Fields> records;
-};
-
 }  // namespace tsb::test

@@ -50,9 +50,9 @@ class CloudParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(CloudParseTest, GivesTheRecords) {
   const ParseCase& c = GetParam();
-  test::Collected got;
-  const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), got.Sink());
-  EXPECT_EQ(got.records, c.expected);
+  GameCatalog games;
+  const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), games);
+  EXPECT_EQ(test::FieldsOf(games), c.expected);
   test::ExpectWalkResult(result, c.cutAt, c.bytes.size(), c.expected.size());
 }
 
@@ -180,14 +180,14 @@ TEST(CloudParseNoGameTest, BytesWithoutAGameEntryAreNoCatalogue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::Collected got;
-    const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), got.Sink());
+    GameCatalog games;
+    const ReadResult result = ParseCloudCatalog(test::Bytes(c.bytes), games);
     EXPECT_EQ(result.ok(), c.ok);
     if (!c.ok) {
       EXPECT_EQ(result.failure, ReadFailure::kNoGameEntry);
       EXPECT_EQ(result.fileSize, c.bytes.size());
     }
-    EXPECT_TRUE(got.records.empty());
+    EXPECT_TRUE(games.empty());
   }
 }
 

@@ -166,65 +166,6 @@ TEST(GameCatalogTest, StoredGameKeepsEveryTextWhole) {
   EXPECT_EQ(catalog.Find(u"")->HeapBytes(), (8 + 4 + 20) * sizeof(char16_t));
 }
 
-// A game written straight into the catalogue holds its texts as they were
-// ended: units past an end are scratch, a text is cut at its field's width
-// and at the room asked for, and texts never ended are empty.
-TEST(GameCatalogTest, NewGameHoldsTheEndedTexts) {
-  GameCatalog catalog;
-  catalog.Add(Record(u"1", u"before"));
-  GameCatalog::NewGame game = catalog.StartGame(100);
-  std::fill_n(game.Text(), 70, u'i');
-  game.EndText(70);  // the id: 63 units at most
-  ASSERT_EQ(game.Room(), 37u);
-  std::copy_n(u"name!", 5, game.Text());
-  game.EndText(4);
-  ASSERT_EQ(game.Room(), 33u);
-  std::fill_n(game.Text(), game.Room(), u'p');
-  game.EndText(1000);  // the path: cut at the room
-  EXPECT_EQ(game.Room(), 0u);
-  catalog.Add(game);
-  catalog.Add(Record(u"2", u"after"));
-
-  const std::u16string id(63, u'i');
-  const StoredGame* stored = catalog.Find(id);
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(stored->Id(), id);
-  EXPECT_EQ(stored->Name(), u"name");
-  EXPECT_EQ(stored->Path(), std::u16string(33, u'p'));
-  for (std::u16string_view text :
-       {stored->Path2(), stored->Type(), stored->StartFile(), stored->File(), stored->Link()}) {
-    EXPECT_EQ(text, u"");
-  }
-  EXPECT_EQ(stored->HeapBytes(), (8 + 100) * sizeof(char16_t));
-  EXPECT_EQ(catalog.Find(u"1")->Name(), u"before");
-  EXPECT_EQ(catalog.Find(u"2")->Name(), u"after");
-  // The room never passes the widest record's texts and one scratch unit.
-  EXPECT_EQ(catalog.StartGame(1u << 20).Room(), sizeof(GameRecord) / sizeof(char16_t) - 8 + 1);
-}
-
-// Only the game started last is stored, and only once: the room of any
-// other may be another game's.
-TEST(GameCatalogTest, NewGameStartedBeforeAnotherOrAddedTwiceIsNotStored) {
-  GameCatalog catalog;
-  const auto write = [](GameCatalog::NewGame& game, std::u16string_view id) {
-    std::copy(id.begin(), id.end(), game.Text());
-    game.EndText(id.size());
-  };
-  GameCatalog::NewGame first = catalog.StartGame(10);
-  write(first, u"first");
-  GameCatalog::NewGame second = catalog.StartGame(10);
-  write(second, u"second");
-  catalog.Add(second);
-  catalog.Add(second);
-  catalog.Add(first);
-  ASSERT_EQ(catalog.size(), 1u);
-  ASSERT_NE(catalog.Find(u"second"), nullptr);
-  catalog.Add(Record(u"third", u""));
-  EXPECT_EQ(catalog.size(), 2u);
-  EXPECT_EQ(catalog.Find(u"second")->Id(), u"second");
-  EXPECT_EQ(catalog.Find(u"first"), nullptr);
-}
-
 // Every key is the text of its own game, also after a game in the middle of
 // the order was replaced, and a whole catalogue moved in replaces by id.
 TEST(GameCatalogTest, ReplacedAndMergedGamesKeepTheirKeys) {

@@ -68,9 +68,9 @@ class Icafe8ParseTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(Icafe8ParseTest, GivesTheRecords) {
   const ParseCase& c = GetParam();
-  test::Collected got;
-  const ReadResult result = ParseIcafe8Catalog(test::Bytes(c.bytes), kProgram, got.Sink());
-  EXPECT_EQ(got.records, c.expected);
+  GameCatalog games;
+  const ReadResult result = ParseIcafe8Catalog(test::Bytes(c.bytes), kProgram, games);
+  EXPECT_EQ(test::FieldsOf(games), c.expected);
   test::ExpectWalkResult(result, c.cutAt, c.bytes.size(), c.expected.size());
 }
 
