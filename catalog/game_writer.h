@@ -40,14 +40,14 @@ class GameWriter {
     block_ = games_->BeginBlock(room_);
     used_ = 0;
     ended_ = 0;
-    appending_ = false;
+    open_ = 0;
   }
   /// Ends the game begun and stores it; nothing when none is begun.
   void End() {
     if (block_ == nullptr) return;
     // A field still taking pieces ends with the last of them.
-    appending_ = false;
     while (ended_ < kGameFieldCount) block_[ended_++] = static_cast<char16_t>(used_);
+    open_ = kGameFieldCount;
     games_->StoreBlock(block_, kGameFieldCount + used_);
     block_ = nullptr;
   }
@@ -87,9 +87,9 @@ class GameWriter {
   /// own) ends the value: later pieces are dropped.
   void Append(GameField field, std::u16string_view piece) {
     const auto index = static_cast<std::size_t>(field);
-    if (index != ended_ || !appending_) {
+    if (!Appending(index)) {
       if (Open(field, 0) == nullptr) return;
-      appending_ = true;
+      open_ = index + 1;
     }
     const std::size_t start = index == 0 ? 0 : block_[index - 1];
     const std::size_t left = GameFieldWidth(field) - 1 - (used_ - start);
@@ -100,8 +100,8 @@ class GameWriter {
     const std::size_t count = CopyFieldText(block_ + kGameFieldCount + used_, piece, most);
     used_ += count;
     if (count < piece.size()) {
-      appending_ = false;
       block_[ended_++] = static_cast<char16_t>(used_);
+      open_ = ended_;
     }
   }
 
@@ -109,7 +109,7 @@ class GameWriter {
   /// The view stays valid until the game ends.
   std::u16string_view Text(GameField field) const {
     const auto index = static_cast<std::size_t>(field);
-    if (block_ == nullptr || index > ended_ || (index == ended_ && !appending_)) return {};
+    if (block_ == nullptr || index > ended_ || (index == ended_ && !Appending(index))) return {};
     const std::size_t begin = index == 0 ? 0 : block_[index - 1];
     const std::size_t end = index == ended_ ? used_ : block_[index];
     return std::u16string_view(block_ + kGameFieldCount + begin, end - begin);
@@ -121,7 +121,7 @@ class GameWriter {
   /// is begun or the field is behind.
   char16_t* Open(GameField field, std::size_t units) {
     const auto index = static_cast<std::size_t>(field);
-    if (block_ == nullptr || index < ended_ || (index == ended_ && appending_)) return nullptr;
+    if (index < open_) return nullptr;
     while (ended_ < index) block_[ended_++] = static_cast<char16_t>(used_);
     Secure(units);
     return block_ + kGameFieldCount + used_;
@@ -130,7 +130,10 @@ class GameWriter {
   void Close(std::size_t units) {
     used_ += units;
     block_[ended_++] = static_cast<char16_t>(used_);
+    open_ = ended_;
   }
+  /// Whether field `index` is the one taking pieces.
+  bool Appending(std::size_t index) const { return index == ended_ && open_ == ended_ + 1; }
   /// Makes sure the block has room for `units` more units of text and a
   /// zero after them.
   void Secure(std::size_t units) {
@@ -144,7 +147,9 @@ class GameWriter {
   std::size_t room_ = 0;       // units from block_ to the end of the chunk
   std::size_t used_ = 0;       // units of text written
   std::size_t ended_ = 0;      // fields ended
-  bool appending_ = false;     // field `ended_` takes further pieces
+  // The first field that may still be written: `ended_`, or the one after
+  // it while field `ended_` takes pieces; all of them while no game is begun.
+  std::size_t open_ = kGameFieldCount;
 };
 
 }  // namespace tsb
