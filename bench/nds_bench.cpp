@@ -4,8 +4,10 @@
 // Ours is the whole reader call, GetGameList_NDS: the file read, the walk and
 // every game decoded into a game store. The store is made empty before each
 // call, outside the timed part, as the plug-in fills a fresh store once. The
-// peer reads the same file and parses it with libprotobuf into a message
-// that is reused from call to call. One call of each per round; the ratio
+// peer reads the same file and parses it with libprotobuf into a fresh
+// message, made empty before each call outside the timed part as our store
+// is: a message reused from call to call would keep the strings of the call
+// before and skip their allocations. One call of each per round; the ratio
 // line is our time over libprotobuf's.
 #include <benchmark/benchmark.h>
 
@@ -46,7 +48,7 @@ std::string CatalogBytes() {
 void BM_NdsReaderToLibprotobuf(benchmark::State& state) {
   tsb::test::TempDir dir;
   const std::u16string path = dir.WriteFile(u"config\\gameinfo.dat", CatalogBytes());
-  tsbbench::NdsCatalog message;
+  auto message = std::make_unique<tsbbench::NdsCatalog>();
   std::vector<std::uint8_t> bytes;
   auto store = std::make_unique<tsb::GameStore>();
   tsb::Logger logger;
@@ -54,20 +56,22 @@ void BM_NdsReaderToLibprotobuf(benchmark::State& state) {
 
   tsb::bench::Interleaved pair;
   for (auto _ : state) {
-    // A fresh store for our side, made before the round.
+    // A fresh store for our side and a fresh message for the peer's, made
+    // before the round; the last ones are freed here too.
     store = std::make_unique<tsb::GameStore>();
     store->SetProgramPath(tsb::kKindNds, kProgram);
+    message = std::make_unique<tsbbench::NdsCatalog>();
     pair.Round(
         [&] {
           if (!tsb::GetGameList_NDS(*store, logger, path)) counted = false;
         },
         [&] {
           if (tsb::ReadFileBytes(path, bytes) <= 0 ||
-              !message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+              !message->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
             counted = false;
           }
         });
-    if (store->Catalog().size() != kGames || message.game_size() != kGames) counted = false;
+    if (store->Catalog().size() != kGames || message->game_size() != kGames) counted = false;
   }
   if (!counted) state.SkipWithError("a side did not read every game");
   pair.Report(state);
