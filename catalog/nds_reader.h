@@ -23,13 +23,11 @@ namespace tsb {
 
 /// Walks the catalogue bytes and adds each game entry to `games`, in file
 /// order (a later entry replaces an earlier one with its id), with the
-/// `link` "\"<programPath>\" /gid=<id>". Each game's texts are decoded
-/// straight into its block of the catalogue, cut to the widths of
-/// GameRecord as SetFieldNarrow cuts. Success with the number of entries;
-/// kTruncated when a top-level field's tag or length is cut off by the end
-/// of the data or its length runs past it (a file the vendor was still
-/// writing, or no catalogue at all): `games` then holds the entries before
-/// it. Inside an entry malformed structure is no failure: a value that runs
+/// `link` "\"<programPath>\" /gid=<id>", written through GameWriter.
+/// Success with the number of entries; kTruncated when a top-level field's
+/// tag or length is cut off by the end of the data or its length runs past
+/// it (a file the vendor was still writing, or no catalogue at all): `games`
+/// then holds the entries before it. Inside an entry malformed structure is no failure: a value that runs
 /// past the entry ends it, one that runs past the data is empty.
 ReadResult ParseNdsCatalog(std::span<const std::uint8_t> data, std::u16string_view programPath,
                            GameCatalog& games);
