@@ -58,6 +58,9 @@ bool WaitForConnectionData(std::uintptr_t socket, int milliseconds) {
 
 void ShutdownConnection(std::uintptr_t socket) {
   ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+  // A receive already blocked in another thread does not return for the
+  // shutdown alone; cancelling the socket's pending operations ends it.
+  ::CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
 }
 
 void CloseConnection(std::uintptr_t socket) {
