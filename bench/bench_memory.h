@@ -32,4 +32,14 @@ inline long ProcessStatusKb(std::uint32_t processId, const char* key) {
   return -1;
 }
 
+/// Sets this process's peak resident size (VmHWM) back to its resident size
+/// now, so that a later VmHWM tells the peak of what ran since. False where
+/// the kernel does not offer it.
+inline bool ResetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 }  // namespace tsb::bench

@@ -1,50 +1,55 @@
-// What the catalogue holds in memory: a "cloud" catalogue of the demo
-// machine's kind of games (Chinese and Latin names with a number, a start
-// program, an install folder, the client's start link) at 1,000, 10,000 and
-// 100,000 games, read by GetGameList_CLOUD into an empty store.
+// What the catalogue and the first "/list" hold in memory.
 //
-// The figure is the heap the filled store keeps (glibc's count of bytes in
-// use, after the reader has freed its file buffer), against the floor of the
-// characters alone: the UTF-16 bytes of the eight texts of every game. The
-// size a store of whole fixed-width records would take is printed beside it.
-// Memory is counted, not timed, so one run gives the figure.
+// The store: a "cloud" catalogue of the demo machine's kind of games
+// (Chinese and Latin names with a number, a start program, an install
+// folder, the client's start link) at 1,000, 10,000 and 100,000 games, read
+// by GetGameList_CLOUD into an empty store. The figure is the heap the
+// filled store keeps (glibc's count of bytes in use, after the reader has
+// freed its file buffer), against the floor of the characters alone: the
+// UTF-16 bytes of the eight texts of every game. The size a store of whole
+// fixed-width records would take is printed beside it.
+//
+// The first "/list": a fake machine of 100,000 "cloud" games, and one of
+// 100,000 "eyoo" games with a 1 KB icon each in its icon library; each
+// first "/list" runs in a fresh process of this program (OnGameList on a
+// fresh plug-in state, detection included), whose session keeps nothing of
+// the answer but its size (what the host copies is the host's). Printed:
+// the peak resident memory the request adds (VmHWM after it, reset just
+// before, over VmRSS before), the answer's size, and what the plug-in holds
+// once it has answered (heap in use) besides the answer, which is the
+// catalogue, its icon index and hot list: the peak over the answer, and
+// over the answer and that catalogue together.
+//
+// Memory is counted, not timed, so one run gives the figures.
+//
+//   catalog_memory_bench [--games 100000]
 #include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_memory.h"
+#include "bench/list_machine.h"
 #include "catalog/cloud_reader.h"
 #include "catalog/game_store.h"
+#include "core/endpoints.h"
+#include "core/plugin_state.h"
+#include "platform/module_info.h"
+#include "platform/process.h"
 #include "tests/support/temp_dir.h"
-#include "tools/fixtures/wire_format_writer.h"
 
 namespace {
 
-constexpr std::uint64_t kFirstId = 10001;
-constexpr std::uint8_t kMask = 0x5A;
-const char* const kChineseNames[] = {"英雄联盟", "穿越火线", "地下城与勇士", "王者荣耀",
-                                     "和平精英", "梦幻西游", "永劫无间",     "原神"};
-const char* const kLatinNames[] = {"Counter-Strike 2", "Dota 2",    "PUBG",        "Apex Legends",
-                                   "Valorant",         "Minecraft", "Overwatch 2", "Rocket League"};
-
-std::string CatalogBytes(int games) {
-  std::vector<tsb::test::WireGame> list;
-  list.reserve(static_cast<std::size_t>(games));
-  for (int i = 0; i < games; ++i) {
-    const std::string id = std::to_string(kFirstId + static_cast<std::uint64_t>(i));
-    std::string name = i % 2 == 0 ? kChineseNames[(i / 2) % 8] : kLatinNames[(i / 2) % 8];
-    if (i >= 16) name += " " + std::to_string(i / 16 + 1);
-    list.emplace_back(kFirstId + static_cast<std::uint64_t>(i), name, "game" + id + ".exe",
-                      "D:\\Games\\" + id);
-  }
-  return tsb::test::MaskBytes(tsb::test::CloudCatalog(list), kMask);
-}
-
+/// glibc's count of heap bytes in use, blocks it maps on their own
+/// included.
 std::size_t HeapInUse() {
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 std::size_t TextBytes(const tsb::GameCatalog& catalog) {
@@ -56,16 +61,14 @@ std::size_t TextBytes(const tsb::GameCatalog& catalog) {
   return units * sizeof(char16_t);
 }
 
-}  // namespace
-
-int main() {
+int StoreFigures() {
   tsb::test::TempDir dir;
   tsb::Logger logger;
   for (int games : {1000, 10000, 100000}) {
-    const std::u16string path = dir.WriteFile(u"kgame.dat", CatalogBytes(games));
+    const std::u16string path = dir.WriteFile(u"kgame.dat", tsb::bench::CloudCatalogBytes(games));
     const std::size_t before = HeapInUse();
     auto store = std::make_unique<tsb::GameStore>();
-    if (!tsb::GetGameList_CLOUD(*store, logger, path, kMask) ||
+    if (!tsb::GetGameList_CLOUD(*store, logger, path, tsb::bench::kCloudMask) ||
         store->Catalog().size() != static_cast<std::size_t>(games)) {
       std::fprintf(stderr, "catalog_memory_bench: the reader did not read every game\n");
       return 1;
@@ -81,4 +84,78 @@ int main() {
         fixed / 1e6);
   }
   return 0;
+}
+
+// ---- the first "/list", one fresh process each ----
+
+/// The child's part: one first "/list" on the machine the drives name.
+/// Prints "<peak kB added> <answer bytes> <heap held bytes>".
+int FirstListChild() {
+  auto state = std::make_unique<tsb::PluginState>();
+  const std::uint32_t self = tsb::CurrentProcessId();
+  const std::size_t heapBefore = HeapInUse();
+  if (!tsb::bench::ResetPeakResident()) return 2;
+  const long residentBefore = tsb::bench::ProcessStatusKb(self, "VmRSS");
+  tsb::bench::ListSession session;
+  tsb::OnGameList(*state, session);
+  const long peak = tsb::bench::ProcessStatusKb(self, "VmHWM");
+  const std::size_t held = HeapInUse() - heapBefore;
+  if (session.status() != 200 || session.body().size() < 64 || residentBefore < 0 || peak < 0) return 3;
+  std::printf("%ld %llu %zu\n", peak - residentBefore,
+              static_cast<unsigned long long>(session.body().size()), held);
+  return 0;
+}
+
+int FirstListFigures(int games) {
+  const std::u16string self = tsb::ProcessModuleFileName();
+  for (const std::string kind : {"cloud", "eyoo"}) {
+    tsb::bench::ListMachine machine(kind, games);
+    if (!machine.ready()) {
+      std::fprintf(stderr, "catalog_memory_bench: the %s machine is not ready\n", kind.c_str());
+      return 1;
+    }
+    std::u16string command = u"\"" + self + u"\" --first-list";
+    std::string output;
+    std::uint32_t exitCode = 1;
+    const bool ran = tsb::RunCmd(
+        command, nullptr,
+        [&output](const char* data, std::uint32_t size) {
+          output.append(data, size);
+          return true;
+        },
+        &exitCode);
+    long peakKb = 0;
+    unsigned long long answer = 0;
+    std::size_t held = 0;
+    if (!ran || exitCode != 0 || std::sscanf(output.c_str(), "%ld %llu %zu", &peakKb, &answer,
+                                             &held) != 3) {
+      std::fprintf(stderr, "catalog_memory_bench: the %s child failed (%u): %s\n", kind.c_str(),
+                   exitCode, output.c_str());
+      return 1;
+    }
+    const double peak = static_cast<double>(peakKb) * 1024.0;
+    const double answerBytes = static_cast<double>(answer);
+    const double catalogue = static_cast<double>(held) - answerBytes;
+    std::printf(
+        "first /list, %d %s games: adds %.1f MB at its peak; answer %.1f MB, peak/answer %.2fx; "
+        "held besides the answer (catalogue, index, hot list) %.1f MB, peak/(answer+catalogue) "
+        "%.2fx; icon library file %.1f MB\n",
+        games, kind.c_str(), peak / 1e6, answerBytes / 1e6, peak / answerBytes, catalogue / 1e6,
+        peak / (answerBytes + catalogue), static_cast<double>(machine.IconLibraryBytes()) / 1e6);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--first-list") == 0) return FirstListChild();
+  int games = 100000;
+  if (argc == 3 && std::strcmp(argv[1], "--games") == 0) games = std::atoi(argv[2]);
+  if (games <= 0) {
+    std::fprintf(stderr, "usage: catalog_memory_bench [--games N]\n");
+    return 2;
+  }
+  if (const int failed = StoreFigures(); failed != 0) return failed;
+  return FirstListFigures(games);
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "platform/file_stream.h"
@@ -139,13 +141,27 @@ std::vector<EyooIconEntry> WalkIconsLib(std::span<const std::uint8_t> bytes) {
   return entries;
 }
 
-bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
-  const std::u16string path = JoinPath(clientFolder, u"appdata\\iconslib.dat");
-  std::vector<EyooIconEntry> entries;
+/// An index and the file it was made from, as it was then.
+struct EyooIconLibrary::Indexed {
+  std::vector<EyooIconEntry> entries;  ///< one per key, ordered by key
+  std::u16string path;
   FileStamp stamp;
-  // The walk sees the file as it was at one moment: one that changed while
-  // it was walked is walked again.
-  const bool read = ReadWhileUnchanged(path, [&] {
+
+  const EyooIconEntry* Find(const GuidBytes& key) const {
+    EyooIconEntry probe;
+    probe.key = key;
+    const auto found = std::lower_bound(entries.begin(), entries.end(), probe, KeyLess);
+    return found != entries.end() && found->key == key ? &*found : nullptr;
+  }
+};
+
+namespace {
+
+/// Walks the library file at `path` as it is at one moment: one that
+/// changed while it was walked is walked again. False when it cannot be
+/// read whole.
+bool WalkFile(const std::u16string& path, std::vector<EyooIconEntry>& entries, FileStamp& stamp) {
+  return ReadWhileUnchanged(path, [&] {
     entries.clear();
     ReadOnlyFile file;
     if (!GetFileStamp(path, stamp) || !file.Open(path)) return false;
@@ -157,47 +173,111 @@ bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
     FileWindow window(file, stamp.size);
     return Walk(window, entries);
   });
-  if (!read) return false;
-  AddToIndex(std::move(entries));
-  path_ = path;
-  stamp_ = stamp;
+}
+
+/// `entries` (in file order) added to `earlier` (ordered by key): ordered by
+/// key, of the entries of one key the last kept.
+std::vector<EyooIconEntry> Merged(const std::vector<EyooIconEntry>& earlier,
+                                  std::vector<EyooIconEntry> entries) {
+  entries.insert(entries.begin(), earlier.begin(), earlier.end());
+  std::stable_sort(entries.begin(), entries.end(), KeyLess);
+  std::vector<EyooIconEntry> kept;
+  kept.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].key == entries[i].key) continue;
+    kept.push_back(entries[i]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+EyooIconLibrary::EyooIconLibrary() : current_(std::make_shared<const Indexed>()) {}
+
+EyooIconLibrary::~EyooIconLibrary() = default;
+
+std::shared_ptr<const EyooIconLibrary::Indexed> EyooIconLibrary::Current() const {
+  std::shared_lock<SharedMutex> lock(guard_);
+  return current_;
+}
+
+void EyooIconLibrary::Publish(std::shared_ptr<const Indexed> indexed) const {
+  std::unique_lock<SharedMutex> lock(guard_);
+  current_.swap(indexed);
+  // `indexed`, the index replaced, is freed here unless a request still
+  // reads it.
+}
+
+bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
+  auto indexed = std::make_shared<Indexed>();
+  indexed->path = JoinPath(clientFolder, u"appdata\\iconslib.dat");
+  std::vector<EyooIconEntry> entries;
+  if (!WalkFile(indexed->path, entries, indexed->stamp)) return false;
+  indexed->entries = Merged(Current()->entries, std::move(entries));
+  Publish(std::move(indexed));
   return true;
 }
 
-void EyooIconLibrary::AddToIndex(std::vector<EyooIconEntry> entries) {
-  // Earlier entries first, then the new ones in file order; of the entries
-  // of one key the last is kept.
-  index_.insert(index_.end(), entries.begin(), entries.end());
-  std::stable_sort(index_.begin(), index_.end(), KeyLess);
-  std::vector<EyooIconEntry> kept;
-  kept.reserve(index_.size());
-  for (std::size_t i = 0; i < index_.size(); ++i) {
-    if (i + 1 < index_.size() && index_[i + 1].key == index_[i].key) continue;
-    kept.push_back(index_[i]);
+bool EyooIconLibrary::IndexAgain(const std::shared_ptr<const Indexed>& seen) const {
+  FileStamp now;
+  if (seen->path.empty() || !GetFileStamp(seen->path, now) || !FileChanged(seen->stamp, now)) {
+    return false;
   }
-  index_ = std::move(kept);
+  std::lock_guard<std::mutex> lock(indexing_);
+  // Another request may have indexed the file while this one waited.
+  if (Current() != seen) return true;
+  if (failed_ && !FileChanged(failedStamp_, now)) return false;
+  auto indexed = std::make_shared<Indexed>();
+  indexed->path = seen->path;
+  if (!WalkFile(indexed->path, indexed->entries, indexed->stamp)) {
+    failed_ = true;
+    failedStamp_ = now;
+    return false;
+  }
+  failed_ = false;
+  indexed->entries = Merged({}, std::move(indexed->entries));
+  Publish(std::move(indexed));
+  return true;
 }
 
-const EyooIconEntry* EyooIconLibrary::Find(const GuidBytes& key) const {
-  EyooIconEntry probe;
-  probe.key = key;
-  const auto found = std::lower_bound(index_.begin(), index_.end(), probe, KeyLess);
-  return found != index_.end() && found->key == key ? &*found : nullptr;
+std::optional<EyooIconEntry> EyooIconLibrary::Find(const GuidBytes& key) const {
+  const std::shared_ptr<const Indexed> indexed = Current();
+  const EyooIconEntry* entry = indexed->Find(key);
+  return entry != nullptr ? std::optional<EyooIconEntry>(*entry) : std::nullopt;
+}
+
+std::vector<EyooIconEntry> EyooIconLibrary::Index() const {
+  return Current()->entries;
 }
 
 bool EyooIconLibrary::CopyIcon(const GuidBytes& key, std::vector<std::uint8_t>& out) const {
+  const std::shared_ptr<const Indexed> indexed = Current();
+  if (ReadIcon(*indexed, key, out)) return true;
+  // The file may no longer be the one indexed (then no icon was read), and
+  // a key the index lacks may be in the file as it is now (the index may
+  // have been made while the vendor was writing it): IndexAgain walks the
+  // file again only when its stamp changed.
+  return IndexAgain(indexed) && ReadIcon(*Current(), key, out);
+}
+
+bool EyooIconLibrary::ReadIcon(const Indexed& indexed, const GuidBytes& key,
+                               std::vector<std::uint8_t>& out) {
   out.clear();
-  const EyooIconEntry* entry = Find(key);
+  const EyooIconEntry* entry = indexed.Find(key);
   if (entry == nullptr) return false;
   if (entry->imageLength == 0) return true;
   // A negative length, or one that runs past the library, is a damaged entry:
   // nothing is read rather than a part of the image or of the next entry.
   if (entry->imageLength < 0) return false;
   const auto imageLength = static_cast<std::size_t>(entry->imageLength);
-  if (entry->entryStart + kImageOffset + std::uint64_t{imageLength} > stamp_.size) return false;
+  if (entry->entryStart + kImageOffset + std::uint64_t{imageLength} > indexed.stamp.size) {
+    return false;
+  }
 
+  // From here on a failure means that the file is not the one indexed, or
+  // cannot be read at all.
   ReadOnlyFile file;
-  if (!file.Open(path_) || file.Size() != static_cast<std::int64_t>(stamp_.size) ||
+  if (!file.Open(indexed.path) || file.Size() != static_cast<std::int64_t>(indexed.stamp.size) ||
       !file.Seek(entry->entryStart, SeekOrigin::kBegin)) {
     return false;
   }
@@ -212,8 +292,8 @@ bool EyooIconLibrary::CopyIcon(const GuidBytes& key, std::vector<std::uint8_t>& 
   }
   out.resize(imageLength);
   FileStamp now;
-  if (!ReadExactly(file, out.data(), imageLength) || !GetFileStamp(path_, now) ||
-      FileChanged(stamp_, now)) {
+  if (!ReadExactly(file, out.data(), imageLength) || !GetFileStamp(indexed.path, now) ||
+      FileChanged(indexed.stamp, now)) {
     out.clear();
     return false;
   }

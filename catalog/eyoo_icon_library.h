@@ -7,17 +7,24 @@
 // read from the file on request, and only when the file is still the one
 // indexed (same size and last-write time) and the entry still begins with
 // the same length, key and image length, so a file the vendor rewrote is
-// never read as if it were the old one.
+// never read as if it were the old one. A request that finds the file
+// changed indexes it again (one request at a time) and reads the icon from
+// the new index; the index in use is replaced whole by one pointer, so a
+// request never sees one half made.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sync.h"
 
 namespace tsb {
 
@@ -46,6 +53,11 @@ std::vector<EyooIconEntry> WalkIconsLib(std::span<const std::uint8_t> bytes);
 
 class EyooIconLibrary {
  public:
+  EyooIconLibrary();
+  ~EyooIconLibrary();
+  EyooIconLibrary(const EyooIconLibrary&) = delete;
+  EyooIconLibrary& operator=(const EyooIconLibrary&) = delete;
+
   /// Indexes "appdata\iconslib.dat" under the client folder, reading it
   /// once from start to end through a small window, and makes it the file
   /// icons are read from; its entries are added to the index (a key indexed
@@ -56,25 +68,44 @@ class EyooIconLibrary {
 
   /// Reads the image indexed for `key` from the library file into `out`.
   /// False when the key is not indexed, when the stated image length is
-  /// negative or runs past the file as indexed, and when the file is gone,
-  /// cannot be read or is no longer the file indexed (its stamp or the
-  /// entry's header differ). True with an empty `out` when fewer than 4
-  /// bytes lay at the image-length field, or the length is 0.
+  /// negative or runs past the file as indexed, and when the file cannot be
+  /// read. True with an empty `out` when fewer than 4 bytes lay at the
+  /// image-length field, or the length is 0. When no image was read and the
+  /// file is no longer the one indexed (its stamp changed), the file is
+  /// indexed again and the key looked up there; a file that is gone, or
+  /// whose new content cannot be indexed, gives false. Safe on many threads
+  /// at once.
   bool CopyIcon(const GuidBytes& key, std::vector<std::uint8_t>& out) const;
 
-  /// The entry indexed for `key`, or nullptr.
-  const EyooIconEntry* Find(const GuidBytes& key) const;
+  /// The entry indexed for `key`, if any.
+  std::optional<EyooIconEntry> Find(const GuidBytes& key) const;
   /// Every indexed entry, one per key, ordered by key.
-  const std::vector<EyooIconEntry>& Index() const { return index_; }
+  std::vector<EyooIconEntry> Index() const;
 
  private:
-  /// Adds `entries` (in file order) to the index, a later one of a key
-  /// replacing an earlier one.
-  void AddToIndex(std::vector<EyooIconEntry> entries);
+  /// One index, never changed once published.
+  struct Indexed;
+  /// CopyIcon over `indexed` alone: false also when the file is not the
+  /// one indexed.
+  static bool ReadIcon(const Indexed& indexed, const GuidBytes& key,
+                       std::vector<std::uint8_t>& out);
 
-  std::vector<EyooIconEntry> index_;
-  std::u16string path_;
-  FileStamp stamp_;
+  std::shared_ptr<const Indexed> Current() const;
+  void Publish(std::shared_ptr<const Indexed> indexed) const;
+  /// Indexes the file of `seen` again when its stamp changed, unless that
+  /// was done since `seen` was taken; true when a newer index is in use
+  /// afterwards.
+  bool IndexAgain(const std::shared_ptr<const Indexed>& seen) const;
+
+  /// Guards the pointer `current_` only.
+  mutable SharedMutex guard_;
+  mutable std::shared_ptr<const Indexed> current_;
+  /// One walk of a changed file at a time.
+  mutable std::mutex indexing_;
+  /// The stamp of the changed file whose walk failed, so that it is not
+  /// walked again on every request; guarded by `indexing_`.
+  mutable FileStamp failedStamp_;
+  mutable bool failed_ = false;
 };
 
 }  // namespace tsb

@@ -56,19 +56,19 @@ class UrlText {
   /// printable ASCII; GUIDs in braces and plain ids pass unchanged.
   UrlText& AddQueryValue(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : bytes) {
-      const auto byte = static_cast<unsigned char>(c);
+    // Runs of bytes that pass unchanged, a whole id mostly, are added at once.
+    std::size_t plainFrom = 0;
+    for (std::size_t i = 0; i < bytes.size() && fits_; ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
       const bool plain =
           byte > 0x20 && byte < 0x7F && byte != '%' && byte != '&' && byte != '#' && byte != '+';
-      if (plain) {
-        Add(std::string_view(&c, 1));
-      } else {
-        const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
-        Add(std::string_view(escaped, 3));
-      }
-      if (!fits_) break;
+      if (plain) continue;
+      Add(bytes.substr(plainFrom, i - plainFrom));
+      const char escaped[3] = {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+      Add(std::string_view(escaped, 3));
+      plainFrom = i + 1;
     }
-    return *this;
+    return Add(bytes.substr(plainFrom));
   }
 
   /// True when the whole URL fitted; otherwise the URL is left empty.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ struct LoadedLibrary {
     loaded = library.LoadIconsLib_EYOO(dir.path());
   }
   std::uint64_t OffsetOf(std::uint8_t fill) const {
-    const EyooIconEntry* entry = library.Find(FilledKey(fill));
-    return entry != nullptr ? entry->ImageLengthOffset() : 0;
+    const std::optional<EyooIconEntry> entry = library.Find(FilledKey(fill));
+    return entry ? entry->ImageLengthOffset() : 0;
   }
 
   test::TempDir dir;
@@ -164,48 +165,43 @@ TEST(EyooIconLibraryTest, CopyIconStaysInsideTheLibrary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     LoadedLibrary lib(c.bytes);
-    ASSERT_NE(lib.library.Find(FilledKey(1)), nullptr);
+    ASSERT_TRUE(lib.library.Find(FilledKey(1)));
     std::vector<std::uint8_t> out(3, 0xEE);
     EXPECT_EQ(lib.library.CopyIcon(FilledKey(1), out), c.result);
     EXPECT_EQ(out.size(), c.copied);
   }
 }
 
-TEST(EyooIconLibraryTest, AFileChangedAfterItWasIndexedServesNoIcon) {
+TEST(EyooIconLibraryTest, AFileChangedAfterItWasIndexedIsIndexedAgain) {
+  // Whatever the vendor did to the file, an icon comes from an entry of
+  // the file as it is now that starts with the game's own key, or none
+  // comes: never the bytes of another game's entry.
   const std::vector<IconsLibEntry> entries = {{FilledKey(1), Image(40, 10), {}, {}},
                                               {FilledKey(2), Image(40, 90), {}, {}}};
   const std::string original = IconsLibBytes(entries);
   struct Case {
     const char* what;
-    std::function<void(const std::u16string& path)> change;
+    std::string now;  ///< the file's new content; empty: the file removed
+    bool served1, served2;
+    std::vector<std::uint8_t> image1, image2;
   };
   const Case cases[] = {
-      {"removed", [](const std::u16string& path) { ASSERT_TRUE(RemoveFile(path)); }},
-      {"shrunk",
-       [&](const std::u16string& path) {
-         const std::string cut = original.substr(0, 200);
-         ASSERT_TRUE(WriteAll(path, cut.data(), static_cast<std::uint32_t>(cut.size())));
-       }},
-      {"grown",
-       [&](const std::u16string& path) {
-         const std::string longer = original + std::string(64, '\0');
-         ASSERT_TRUE(WriteAll(path, longer.data(), static_cast<std::uint32_t>(longer.size())));
-       }},
-      {"rewritten with the entries swapped, same size",
-       [&](const std::u16string& path) {
-         const std::string swapped = IconsLibBytes({entries[1], entries[0]});
-         ASSERT_EQ(swapped.size(), original.size());
-         ASSERT_TRUE(WriteAll(path, swapped.data(), static_cast<std::uint32_t>(swapped.size())));
-         ASSERT_TRUE(BackdateFile(path, 60));
-       }},
+      {"removed", "", false, false, {}, {}},
+      // Cut inside the second entry's header: that entry is gone; cut
+      // before its image-length field: an entry without an image, as a
+      // short file gives.
+      {"shrunk to a part of a header", original.substr(0, 200), true, false, Image(40, 10), {}},
+      {"shrunk inside an entry", original.substr(0, 300), true, true, Image(40, 10), {}},
+      {"grown", original + std::string(64, '\0'), true, true, Image(40, 10), Image(40, 90)},
+      {"rewritten with the entries swapped, same size", IconsLibBytes({entries[1], entries[0]}),
+       true, true, Image(40, 10), Image(40, 90)},
       {"rewritten with new images, same layout",
-       [&](const std::u16string& path) {
-         const std::string repainted = IconsLibBytes(
-             {{FilledKey(1), Image(40, 200), {}, {}}, {FilledKey(2), Image(40, 100), {}, {}}});
-         ASSERT_TRUE(
-             WriteAll(path, repainted.data(), static_cast<std::uint32_t>(repainted.size())));
-         ASSERT_TRUE(BackdateFile(path, 60));
-       }},
+       IconsLibBytes(
+           {{FilledKey(1), Image(40, 200), {}, {}}, {FilledKey(2), Image(40, 100), {}, {}}}),
+       true, true, Image(40, 200), Image(40, 100)},
+      {"another game in place of one", IconsLibBytes({entries[0], {FilledKey(3), Image(40, 5), {}, {}}}),
+       true, false, Image(40, 10), {}},
+      {"no longer a library", std::string(original.size(), '\0'), false, false, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,13 +209,36 @@ TEST(EyooIconLibraryTest, AFileChangedAfterItWasIndexedServesNoIcon) {
     ASSERT_TRUE(lib.loaded);
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(lib.library.CopyIcon(FilledKey(1), out));
-    c.change(lib.path);
-    for (const std::uint8_t key : {std::uint8_t{1}, std::uint8_t{2}}) {
-      out.assign(3, 0xEE);
-      EXPECT_FALSE(lib.library.CopyIcon(FilledKey(key), out)) << int{key};
-      EXPECT_TRUE(out.empty());
+    if (c.now.empty()) {
+      ASSERT_TRUE(RemoveFile(lib.path));
+    } else {
+      ASSERT_TRUE(WriteAll(lib.path, c.now.data(), static_cast<std::uint32_t>(c.now.size())));
+      // A stamp of its own, however fast the file system's clock.
+      ASSERT_TRUE(BackdateFile(lib.path, 60));
     }
+    out.assign(3, 0xEE);
+    EXPECT_EQ(lib.library.CopyIcon(FilledKey(1), out), c.served1);
+    EXPECT_EQ(out, c.image1);
+    out.assign(3, 0xEE);
+    EXPECT_EQ(lib.library.CopyIcon(FilledKey(2), out), c.served2);
+    EXPECT_EQ(out, c.image2);
   }
+}
+
+TEST(EyooIconLibraryTest, AFileThatCannotBeIndexedAgainServesNothingUntilItChanges) {
+  const std::string original = IconsLibBytes({{FilledKey(1), Image(40, 10), {}, {}}});
+  LoadedLibrary lib(original);
+  std::vector<std::uint8_t> out;
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(1), out));
+  // A folder in the file's place cannot be read.
+  ASSERT_TRUE(RemoveFile(lib.path));
+  lib.dir.MakeDir(kLibraryFile);
+  EXPECT_FALSE(lib.library.CopyIcon(FilledKey(1), out));
+  EXPECT_FALSE(lib.library.CopyIcon(FilledKey(1), out));
+  ASSERT_TRUE(RemoveTree(lib.path));
+  lib.dir.WriteFile(kLibraryFile, IconsLibBytes({{FilledKey(1), Image(8, 1), {}, {}}}));
+  ASSERT_TRUE(lib.library.CopyIcon(FilledKey(1), out));
+  EXPECT_EQ(out, Image(8, 1));
 }
 
 TEST(EyooIconLibraryTest, LoaderReadsAppdataIconslibAndKeepsStateOnFailure) {
@@ -230,7 +249,7 @@ TEST(EyooIconLibraryTest, LoaderReadsAppdataIconslibAndKeepsStateOnFailure) {
 
   dir.WriteFile(kLibraryFile, IconsLibBytes({{FilledKey(4), Image(6, 0), {}, {}}}));
   ASSERT_TRUE(library.LoadIconsLib_EYOO(dir.path()));
-  ASSERT_NE(library.Find(FilledKey(4)), nullptr);
+  ASSERT_TRUE(library.Find(FilledKey(4)));
   EXPECT_EQ(library.Find(FilledKey(4))->ImageLengthOffset(), 148u);
 
   // A client folder without the file leaves the index and the file read as

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <latch>
 #include <optional>
 #include <ostream>
@@ -14,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/guid.h"
 #include "platform/path.h"
 #include "tests/support/icon_test_images.h"
 #include "tests/support/log_text.h"
@@ -466,6 +469,66 @@ TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
     EXPECT_EQ(png.width, 256);
     EXPECT_EQ(results[i], results[0]);
   }
+}
+
+TEST_F(IconResolverTest, EyooIconsWhileTheLibraryIsRewrittenAreTheirGamesOwn) {
+  // Threads ask for two games' icons while the library file is rewritten
+  // with the two entries swapped, again and again: each answer is the
+  // asking game's own image, or none, and the library is indexed again
+  // under them.
+  const std::string first = "{00112233-4455-6677-8899-AABBCCDDEEFF}";
+  const std::string second = "{00112233-4455-6677-8899-AABBCCDDEE00}";
+  std::vector<test::IconsLibEntry> entries(2);
+  entries[0].key = *ParseGuid(test::W(first));
+  entries[0].image.assign(300, 0x11);
+  entries[1].key = *ParseGuid(test::W(second));
+  entries[1].image.assign(300, 0x22);
+  test::TempDir client;
+  const std::u16string library =
+      client.WriteFile(u"appdata\\iconslib.dat", test::IconsLibBytes(entries));
+  // Every version of the file gets a last-write time of its own, however
+  // coarse the file system's clock.
+  ASSERT_TRUE(BackdateFile(library, 100000));
+  ASSERT_TRUE(eyoo_.LoadIconsLib_EYOO(client.path()));
+
+  constexpr int kThreads = 4;
+  // Requests go on while the file is rewritten and some more after.
+  constexpr int kRequestsAfter = 20;
+  std::atomic<bool> rewritten{false};
+  std::atomic<bool> wrong{false};
+  std::atomic<int> servedLate{0};
+  std::latch start(kThreads + 1);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      IconContext context{store_, eyoo_, logger_, u"D:\\cache", &folders_};
+      const std::string& id = t % 2 == 0 ? first : second;
+      const std::vector<std::uint8_t> own(300, t % 2 == 0 ? 0x11 : 0x22);
+      start.arrive_and_wait();
+      std::vector<std::uint8_t> out;
+      for (int after = 0; after < kRequestsAfter;) {
+        const bool late = rewritten;
+        const bool found = GetGameIconPath(context, id, "eyoo", out);
+        if (found && out != own) wrong = true;
+        if (late) {
+          ++after;
+          if (found) ++servedLate;
+        }
+      }
+    });
+  }
+  start.arrive_and_wait();
+  for (int r = 0; r < 20; ++r) {
+    std::swap(entries[0], entries[1]);
+    client.WriteFile(u"appdata\\iconslib.dat", test::IconsLibBytes(entries));
+    ASSERT_TRUE(BackdateFile(library, 1000 * (r + 1)));
+  }
+  rewritten = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(wrong);
+  // The requests after the last write find the file as it stays, indexed
+  // again.
+  EXPECT_EQ(servedLate.load(), kThreads * kRequestsAfter);
 }
 
 }  // namespace
