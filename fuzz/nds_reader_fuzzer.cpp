@@ -12,6 +12,7 @@
 #include "catalog/game_catalog.h"
 #include "catalog/nds_reader.h"
 #include "catalog/wire_walk.h"
+#include "fuzz/reader_fuzz_compare.h"
 #include "platform/byte_cursor.h"
 
 namespace {
@@ -72,12 +73,6 @@ tsb::GameCatalog RecordWalk(std::span<const std::uint8_t> data, std::u16string_v
   return games;
 }
 
-bool SameGame(const tsb::StoredGame& a, const tsb::StoredGame& b) {
-  return a.Id() == b.Id() && a.Name() == b.Name() && a.Path() == b.Path() &&
-         a.Path2() == b.Path2() && a.Type() == b.Type() && a.StartFile() == b.StartFile() &&
-         a.File() == b.File() && a.Link() == b.Link();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,11 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (noGameEntry && (result.failure != tsb::ReadFailure::kNoGameEntry || result.fileSize != size)) {
     __builtin_trap();
   }
-  if (games.size() != expected.size()) __builtin_trap();
-  auto at = expected.begin();
-  for (const auto& [id, game] : games) {
-    if (!SameGame(game, at->second)) __builtin_trap();
-    ++at;
-  }
+  if (!tsb::fuzz::SameGames(games, expected)) __builtin_trap();
   return 0;
 }
