@@ -38,6 +38,9 @@ class ConnectionStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (begin_ == end_) {
+      // What the library wrote before it waits for more of the request (an
+      // interim "100 Continue") goes out first: the client may wait for it.
+      if (!Flush()) return -1;
       // A large read goes straight to the caller's memory.
       if (size >= kReceiveBuffer) return Received(ReceiveFromConnection(socket_, ptr, size));
       const std::int64_t received = ReceiveFromConnection(socket_, received_.get(), kReceiveBuffer);
