@@ -19,7 +19,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/path.h"
-#include "tests/core/fake_host.h"
+#include "tools/fixtures/fake_host.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ struct Machine {
   }
 
   std::u16string root;
-  tsb::test::FakeHost host;
+  tsb::test::RecordingHost host;
   tsb::PluginState state;
 };
 
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((present & 2) != 0 && split != std::string_view::npos) {
     query["diskless"] = std::string(rest.substr(split + 1));
   }
-  tsb::test::FakeSession session(query);
+  tsb::test::RecordingSession session(query);
   switch (endpoint) {
     case 0:
       tsb::OnGameIcon(machine.state, session);
