@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, writes each target's starting corpus with the
-# tests' fixture writers, and runs the targets for a short bounded time,
+# Builds every libFuzzer target (and the seed writer) with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer over a core library built
+# with coverage, writes each target's starting corpus with the fixture
+# writers of tools/fixtures, and runs the targets for a short bounded time,
 # several at once. Fails when a target cannot be built or finds a crash.
 #
-#   scripts/fuzz.sh                       10 seconds per target, one per core
+#   scripts/fuzz.sh                          10 seconds per target, one per core
 #   TSB_FUZZ_SECONDS=600 TSB_FUZZ_JOBS=4 scripts/fuzz.sh   a long run
 #   TSB_FUZZ_BUILD=build/my-fuzz ...         another build folder
+#   TSB_JOBS=2 ...                           parallel build jobs (default: every core)
 #
 # The corpus grows in build/fuzz/corpus/<target> from run to run; a crash
 # leaves its input as build/fuzz/<target>-crash-<hash>, to be replayed with
@@ -15,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${TSB_FUZZ_SECONDS:-10}
 jobs=${TSB_FUZZ_JOBS:-$(nproc)}
+build_jobs=${TSB_JOBS:-$(nproc)}
 build=${TSB_FUZZ_BUILD:-build/fuzz}
 
 # The core library is built with coverage instrumentation so that libFuzzer
@@ -29,7 +32,7 @@ if [ "${#targets[@]}" -eq 0 ]; then
   echo "no fuzz targets found" >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" tsb_fuzz_seeds
+cmake --build "$build" -j "$build_jobs" --target "${targets[@]}" tsb_fuzz_seeds
 
 corpus_root="$build/corpus"
 "$build/bin/tsb_fuzz_seeds" "$corpus_root"
