@@ -114,7 +114,7 @@ constexpr std::size_t kShortTextUnits = 64;
 /// Writes the UTF-8 form of `text`, escaped, at `out` (room for
 /// kMaxEscapedBytes a unit) and returns its end; nullptr, with `out` partly
 /// written, when the text holds a surrogate, which is left to the encoder.
-char* WriteShortEscaped(std::u16string_view text, char* out) {
+char* WriteEscapedUnits(std::u16string_view text, char* out) {
   for (const char16_t unit : text) {
     if (unit < 0x80) {
       const auto byte = static_cast<unsigned char>(unit);
@@ -249,14 +249,14 @@ bool JsonWriter::WideText(std::u16string_view text) {
   if (text.size() <= kShortTextUnits) {
     char* out = Room(text.size() * kMaxEscapedBytes + 2);
     out[0] = '"';
-    if (char* end = WriteShortEscaped(text, out + 1)) {
+    if (char* end = WriteEscapedUnits(text, out + 1)) {
       *end++ = '"';
       used_ += static_cast<std::size_t>(end - out);
       return true;
     }
   }
   // The UTF-8 form goes right behind the opening quote; only when it holds
-  // a byte to escape is it copied out and written again, escaped.
+  // a byte to escape is it written again, escaped.
   char* out = Room(MaxUtf8Length(text.size()) + 2);
   out[0] = '"';
   const std::optional<std::size_t> length = Utf16ToUtf8Into(text, out + 1);
@@ -270,8 +270,17 @@ bool JsonWriter::WideText(std::u16string_view text) {
     used_ += *length + 2;
     return true;
   }
-  const std::string plain(out + 1, *length);
-  Quoted(plain);
+  // Over the form just written, from the UTF-16 text, escaped as it goes
+  // (a path, whose backslashes are escaped, mostly); a text with a
+  // surrogate pair is copied out and escaped from its UTF-8 form.
+  out = Room(text.size() * kMaxEscapedBytes + 2);
+  if (char* end = WriteEscapedUnits(text, out + 1)) {
+    *end++ = '"';
+    used_ += static_cast<std::size_t>(end - out);
+    return true;
+  }
+  const std::optional<std::string> plain = Utf16ToUtf8Strict(text);
+  Quoted(plain.value_or(std::string()));
   return true;
 }
 
