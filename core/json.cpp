@@ -274,6 +274,7 @@ bool JsonWriter::WideText(std::u16string_view text) {
   // (a path, whose backslashes are escaped, mostly); a text with a
   // surrogate pair is copied out and escaped from its UTF-8 form.
   out = Room(text.size() * kMaxEscapedBytes + 2);
+  out[0] = '"';
   if (char* end = WriteEscapedUnits(text, out + 1)) {
     *end++ = '"';
     used_ += static_cast<std::size_t>(end - out);
