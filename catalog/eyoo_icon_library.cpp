@@ -23,8 +23,12 @@ constexpr std::size_t kImageOffset = kImageLengthOffset + 4;
 /// Files of this size and more are not indexed, as no whole-file read takes
 /// them; every offset of a smaller one fits 32 bits.
 constexpr std::uint64_t kMaxLibraryBytes = std::uint64_t{1} << 31;
-/// How much of the file the walk reads at once.
+/// How much of the file the walk reads at once where entries lie close.
 constexpr std::size_t kWindowBytes = 64 * 1024;
+/// Where entries lie further apart than this (large images), the walk
+/// reads only kSparseReadBytes at each, skipping the images between.
+constexpr std::uint64_t kSparseGap = 8 * 1024;
+constexpr std::size_t kSparseReadBytes = 4 * 1024;
 
 std::int32_t Int32At(const std::uint8_t* bytes) {
   const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
@@ -46,10 +50,11 @@ class MemoryBytes {
   std::span<const std::uint8_t> bytes_;
 };
 
-/// The library file read through a window of kWindowBytes: bytes the walk
-/// asks for are served from the window, which moves on when they lie past
-/// it, so the file is read once from start to end (and large images are
-/// skipped, not read).
+/// The library file read through a window: bytes the walk asks for are
+/// served from the window, which moves on when they lie past it. Entries
+/// that lie close are read kWindowBytes at a time, so the file is read once
+/// from start to end; far apart, only a piece at each entry is read and the
+/// images between are skipped.
 class FileWindow {
  public:
   FileWindow(ReadOnlyFile& file, std::uint64_t size)
@@ -58,12 +63,14 @@ class FileWindow {
   /// `count` bytes at `position` (inside the size), or nullptr when they
   /// cannot be read: a read error, or a file shorter than it was.
   const std::uint8_t* At(std::uint64_t position, std::size_t count) {
+    const bool sparse = position > asked_ + kSparseGap;
+    asked_ = position;
     if (position >= start_ && position + count <= start_ + held_) {
       return window_.data() + (position - start_);
     }
     if (!file_.Seek(static_cast<std::int64_t>(position), SeekOrigin::kBegin)) return nullptr;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), size_ - position));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(
+        sparse ? kSparseReadBytes : window_.size(), size_ - position));
     std::size_t got = 0;
     while (got < wanted) {
       const std::int64_t read = file_.Read(window_.data() + got, wanted - got);
@@ -81,6 +88,7 @@ class FileWindow {
   std::vector<std::uint8_t> window_;
   std::uint64_t start_ = 0;
   std::size_t held_ = 0;
+  std::uint64_t asked_ = 0;  ///< the position last asked for
 };
 
 /// The walk over `bytes` (MemoryBytes or FileWindow) into `entries`. False

@@ -128,17 +128,24 @@ TEST(EyooIconLibraryTest, WalkReadsAFileLargerThanItsWindow) {
     entries.push_back({FilledKey(static_cast<std::uint8_t>(i)),
                        Image(1000, static_cast<std::uint8_t>(i)), {}, {}});
   }
+  // Then images far apart (each entry's header read on its own), and
+  // close ones again.
+  for (int i = 200; i < 240; ++i) {
+    entries.push_back({FilledKey(static_cast<std::uint8_t>(i)),
+                       Image(20000 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)),
+                       {}, {}});
+  }
   entries.push_back({FilledKey(250), Image(300000, 3), {}, {}});
   entries.push_back({FilledKey(251), Image(5, 7), {}, {}});
+  entries.push_back({FilledKey(252), Image(9, 8), {}, {}});
   LoadedLibrary lib(IconsLibBytes(entries));
   ASSERT_TRUE(lib.loaded);
-  EXPECT_EQ(lib.library.Index().size(), 202u);
+  EXPECT_EQ(lib.library.Index().size(), entries.size());
   std::vector<std::uint8_t> out;
-  for (const int fill : {0, 57, 199, 250, 251}) {
-    SCOPED_TRACE(fill);
-    ASSERT_TRUE(lib.library.CopyIcon(FilledKey(static_cast<std::uint8_t>(fill)), out));
-    const auto& image = entries[fill < 200 ? fill : fill - 50].image;
-    EXPECT_EQ(out, image);
+  for (std::size_t at : {0, 57, 199, 200, 221, 239, 240, 241, 242}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(lib.library.CopyIcon(entries[at].key, out));
+    EXPECT_EQ(out, entries[at].image);
   }
 }
 
