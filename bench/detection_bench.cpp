@@ -96,7 +96,7 @@ void BM_ListToOneWalk(benchmark::State& state) {
         tsb::OnHttpRequest(plugin, &session, tsb::http_verb{}, kListUrl, std::strlen(kListUrl));
       },
       OneWalk);
-  if (plugin.store.CurrentKind() != nullptr) {
+  if (plugin.store.CurrentKind()) {
     state.SkipWithError("a diskless system was found on the empty machine");
   }
   state.counters["answer_bytes"] = static_cast<double>(session.bytes);

@@ -102,7 +102,7 @@ void FillCloudStore(tsb::GameStore& store, std::int64_t count) {
     tsb::SetField(record.link, tsb::test::W("cgm://gid=" + id + "&runtype=0"));
     store.AddGame(record);
   }
-  store.SetCurrentKind(tsb::kKindCloud);
+  store.SetCurrentKind(tsb::DisklessKind::kCloud);
 }
 
 /// An answer in a buffer of its own: the bytes written and their count.
@@ -118,15 +118,15 @@ struct WrittenAnswer {
 // buffer is not filled before it is written, and it is the answer: no copy.
 class PresizedListWriter {
  public:
-  WrittenAnswer Write(const tsb::GameStore& store, const char* kind,
+  WrittenAnswer Write(const tsb::GameStore& store, tsb::DisklessKind kind,
                       const tsb::IconUrlOptions& iconUrls) {
     const tsb::GameCatalog& catalog = store.Catalog();
-    std::size_t bound = 64 + std::strlen(kind);
+    std::size_t bound = 64 + std::strlen(tsb::TraitsOf(kind).text);
     for (const auto& entry : catalog) bound += kPerGame + 3 * Units(entry.second);
     WrittenAnswer out{std::unique_ptr<char[]>(new char[bound]), bound};
     cursor_ = out.bytes.get();
     Raw("{\"code\":0,\"msg\":\"OK\",\"data\":{\"diskless\":\"");
-    Raw(kind);
+    Raw(tsb::TraitsOf(kind).text);
     Raw("\",\"list\":[");
     bool first = true;
     std::string url;
@@ -213,19 +213,19 @@ class PresizedListWriter {
   /// The plug-in's own icon URL of a game whose id is ASCII, written
   /// directly; other ids, and the "icafe8" URLs (which may name a vendor's
   /// image service or Steam), take BuildIconUrl.
-  void IconUrl(const tsb::StoredGame& record, const char* kind, const tsb::IconUrlOptions& iconUrls,
-               std::string& url) {
+  void IconUrl(const tsb::StoredGame& record, tsb::DisklessKind kind,
+               const tsb::IconUrlOptions& iconUrls, std::string& url) {
     static const char kHex[] = "0123456789ABCDEF";
     const std::u16string_view id = record.Id();
-    bool ascii = std::strcmp(kind, tsb::kKindIcafe8) != 0;
+    bool ascii = kind != tsb::DisklessKind::kIcafe8;
     for (char16_t c : id) ascii = ascii && c < 0x80;
     if (!ascii) {
       url.clear();
-      if (tsb::BuildIconUrl(record, *tsb::KindOfText(kind), iconUrls, url)) Escaped(url);
+      if (tsb::BuildIconUrl(record, kind, iconUrls, url)) Escaped(url);
       return;
     }
     Raw("/TitleShelfBridge/Ico?diskless=");
-    Raw(kind);
+    Raw(tsb::TraitsOf(kind).text);
     Raw("&id=");
     for (char16_t c : id) {
       const bool plain = c > 0x20 && c < 0x7F && c != '%' && c != '&' && c != '#' && c != '+';
@@ -319,9 +319,9 @@ void BM_ListFirstBuild(benchmark::State& state) {
   FillCloudStore(plugin.store, state.range(0));
   const tsb::IconUrlOptions& urls = plugin.startup.Get().settings.iconUrls;
   PresizedListWriter writer;
-  const auto answer = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+  const auto answer = tsb::BuildGameListAnswer(plugin.store, tsb::DisklessKind::kCloud, urls);
   const std::string_view ours(answer.data(), answer.size());
-  const WrittenAnswer written = writer.Write(plugin.store, tsb::kKindCloud, urls);
+  const WrittenAnswer written = writer.Write(plugin.store, tsb::DisklessKind::kCloud, urls);
   const std::string_view peer = written.view();
   if (ours != peer) {
     std::size_t at = 0;
@@ -335,11 +335,11 @@ void BM_ListFirstBuild(benchmark::State& state) {
   tsb::bench::RunInterleaved(
       state,
       [&] {
-        auto built = tsb::BuildGameListAnswer(plugin.store, tsb::kKindCloud, urls);
+        auto built = tsb::BuildGameListAnswer(plugin.store, tsb::DisklessKind::kCloud, urls);
         benchmark::DoNotOptimize(built.data());
       },
       [&] {
-        WrittenAnswer peerBuilt = writer.Write(plugin.store, tsb::kKindCloud, urls);
+        WrittenAnswer peerBuilt = writer.Write(plugin.store, tsb::DisklessKind::kCloud, urls);
         benchmark::DoNotOptimize(peerBuilt.bytes.get());
       },
       CallsFor(state.range(0)));
@@ -418,7 +418,7 @@ void HotCloudKept(benchmark::State& state, ServedPeer peer) {
     state.SkipWithError(problem.c_str());
     return;
   }
-  CopyingSession hot(tsb::kKindCloud);
+  CopyingSession hot(tsb::TraitsOf(tsb::DisklessKind::kCloud).text);
   Request(plugin, hot, kHotUrl);
   if (hot.body().size() <= tsb::kBodyNotFound.size()) {
     state.SkipWithError("the kept list was not served");

@@ -56,8 +56,8 @@ struct CachedIcon {
   // front end asks for icons.
   CachedIcon() {
     tsb::MapDriveLetter(u'B', dir.MakeDir(u"B"));
-    store.SetProgramPath(tsb::kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
-    store.SetCurrentKind(tsb::kKindIcafe8);
+    store.SetProgramPath(tsb::DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+    store.SetCurrentKind(tsb::DisklessKind::kIcafe8);
     cacheFile =
         dir.WriteFile(u"cache\\$web\\appicon\\77.png", tsb::test::EncodePngForTest(Picture256()));
     cacheRoot = dir.Sub(u"cache");

@@ -59,7 +59,7 @@ void BM_NdsReaderToLibprotobuf(benchmark::State& state) {
     // A fresh store for our side and a fresh message for the peer's, made
     // before the round; the last ones are freed here too.
     store = std::make_unique<tsb::GameStore>();
-    store->SetProgramPath(tsb::kKindNds, kProgram);
+    store->SetProgramPath(tsb::DisklessKind::kNds, kProgram);
     message = std::make_unique<tsbbench::NdsCatalog>();
     pair.Round(
         [&] {

@@ -33,7 +33,7 @@ void SearchBesideProgram(DetectionContext& context, const KindTraits& kind,
     if (observer != nullptr) observer->OnProcess(kind.kind, path, candidate, exists);
     if (!exists) return false;
     search.catalogPath = std::move(candidate);
-    context.store.SetProgramPath(kind.text, path);
+    context.store.SetProgramPath(kind.kind, path);
     return true;
   };
   context.processes->Find(program, atProcess, rule.substring);
@@ -58,7 +58,7 @@ bool UseFallback(DetectionContext& context, const KindTraits& kind, Search& sear
                                  exists ? FallbackCheck::kPresent : FallbackCheck::kAbsent);
   }
   if (!exists) return false;
-  context.store.SetProgramPath(kind.text, rule.fallbackProgram);
+  context.store.SetProgramPath(kind.kind, rule.fallbackProgram);
   return true;
 }
 

@@ -47,7 +47,7 @@ ReadResult ReadWz(DetectionContext& context, const std::u16string& catalogPath) 
 constexpr KindTraits kKinds[] = {
     {
         .kind = DisklessKind::kNds,
-        .text = kKindNds,
+        .text = "nds",
         .detection = {.programs = {u"GameMenu64.exe"},
                       .besideProgram = u"config\\gameinfo.dat",
                       .read = ReadNds},
@@ -60,7 +60,7 @@ constexpr KindTraits kKinds[] = {
     },
     {
         .kind = DisklessKind::kIcafe8,
-        .text = kKindIcafe8,
+        .text = "icafe8",
         .detection = {.programs = {u"BarClientView.exe", u"BarClientSafeCenter.exe"},
                       .besideProgram = u"data\\PkgMenuList.dat",
                       .fallbackFile = u"B:\\NBMSClient\\data\\PkgMenuList.dat",
@@ -76,7 +76,7 @@ constexpr KindTraits kKinds[] = {
     },
     {
         .kind = DisklessKind::kCloud,
-        .text = kKindCloud,
+        .text = "cloud",
         .detection = {.programs = {u"lwmenu64.exe"},
                       .besideProgram = u"config\\kgame.dat",
                       .fallbackFile = u"B:\\lwclient64\\config\\kgame.dat",
@@ -91,7 +91,7 @@ constexpr KindTraits kKinds[] = {
     },
     {
         .kind = DisklessKind::kEyoo,
-        .text = kKindEyoo,
+        .text = "eyoo",
         .detection = {.programs = {u"eyoocore.exe"},
                       .besideProgram = u"STdataEx.dat",
                       .read = ReadEyoo},
@@ -104,7 +104,7 @@ constexpr KindTraits kKinds[] = {
     },
     {
         .kind = DisklessKind::kWz,
-        .text = kKindWz,
+        .text = "wz",
         .detection = {.programs = {u"GM"},
                       .substring = true,
                       .besideProgram = u"gmdb.fdb",
@@ -148,14 +148,6 @@ std::optional<DisklessKind> ParseKind(std::string_view text) {
   const char letter = static_cast<char>(text[0] | 0x20);
   for (const KindTraits& row : kKinds) {
     if (row.text[0] == letter && EqualsIgnoreAsciiCase(text, row.text)) return row.kind;
-  }
-  return std::nullopt;
-}
-
-std::optional<DisklessKind> KindOfText(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  for (const KindTraits& row : kKinds) {
-    if (text == row.text || std::string_view(text) == row.text) return row.kind;
   }
   return std::nullopt;
 }

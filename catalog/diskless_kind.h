@@ -74,7 +74,7 @@ enum class IconUrlRule : std::uint8_t {
 /// Everything that sets one system apart.
 struct KindTraits {
   DisklessKind kind;
-  const char* text;  ///< its key: one of the kKind texts of the store
+  const char* text;  ///< its key, the "diskless" text of requests and answers
   DetectionRule detection;
   HotListSource hotSource;
   /// The store's list for kCatalogue; nullptr for a web source.
@@ -96,9 +96,5 @@ const KindTraits& TraitsOf(DisklessKind kind);
 /// The kind whose text equals `text`, ASCII letters compared without case
 /// (a request's parameter); nullopt for none.
 std::optional<DisklessKind> ParseKind(std::string_view text);
-
-/// The kind of a settled kind text (one of the kKind texts, compared
-/// exactly); nullopt for nullptr or another text.
-std::optional<DisklessKind> KindOfText(const char* text);
 
 }  // namespace tsb

@@ -3,24 +3,20 @@
 // game lists and the settled kind.
 #pragma once
 
+#include <array>
 #include <atomic>
-#include <map>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "catalog/diskless_kind.h"
 #include "catalog/game_catalog.h"
 #include "catalog/game_record.h"
 
 namespace tsb {
-
-/// The five kind texts. CurrentDisklessKind always points at one of these.
-inline constexpr const char* kKindNds = "nds";
-inline constexpr const char* kKindIcafe8 = "icafe8";
-inline constexpr const char* kKindCloud = "cloud";
-inline constexpr const char* kKindEyoo = "eyoo";
-inline constexpr const char* kKindWz = "wz";
 
 struct HotGameLists {
   std::vector<std::string> nds;   ///< ids
@@ -40,10 +36,13 @@ class GameStore {
   const StoredGame* FindGame(std::u16string_view id) const { return catalog_.Find(id); }
   const GameCatalog& Catalog() const { return catalog_; }
 
-  /// The client program path of `kind`; empty for a kind never stored. A
-  /// lookup never adds an entry.
-  std::u16string ProgramPath(std::string_view kind) const;
-  void SetProgramPath(std::string_view kind, std::u16string_view path);
+  /// The client program path of `kind`; empty for a kind never stored.
+  const std::u16string& ProgramPath(DisklessKind kind) const {
+    return programPaths_[static_cast<std::size_t>(kind)];
+  }
+  void SetProgramPath(DisklessKind kind, std::u16string_view path) {
+    programPaths_[static_cast<std::size_t>(kind)] = path;
+  }
   /// Takes every program path of `other`, for a store that reads the same
   /// catalogue again.
   void CopyProgramPaths(const GameStore& other) { programPaths_ = other.programPaths_; }
@@ -51,17 +50,25 @@ class GameStore {
   HotGameLists& HotLists() { return hot_; }
   const HotGameLists& HotLists() const { return hot_; }
 
-  /// The settled kind (one of the kKind texts) or nullptr. Set once, after
-  /// the catalogue is complete, and published with release order so that a
+  /// The settled kind, or nullopt while none is. Set once, after the
+  /// catalogue is complete, and published with release order so that a
   /// thread that sees the kind also sees the whole catalogue.
-  const char* CurrentKind() const { return currentKind_.load(std::memory_order_acquire); }
-  void SetCurrentKind(const char* kind) { currentKind_.store(kind, std::memory_order_release); }
+  std::optional<DisklessKind> CurrentKind() const {
+    const std::uint8_t kind = currentKind_.load(std::memory_order_acquire);
+    if (kind == kNoKind) return std::nullopt;
+    return static_cast<DisklessKind>(kind);
+  }
+  void SetCurrentKind(DisklessKind kind) {
+    currentKind_.store(static_cast<std::uint8_t>(kind), std::memory_order_release);
+  }
 
  private:
   GameCatalog catalog_;
-  std::map<std::string, std::u16string, std::less<>> programPaths_;
+  static constexpr std::uint8_t kNoKind = 0xFF;
+
+  std::array<std::u16string, kDisklessKindCount> programPaths_;
   HotGameLists hot_;
-  std::atomic<const char*> currentKind_{nullptr};
+  std::atomic<std::uint8_t> currentKind_{kNoKind};
 };
 
 }  // namespace tsb

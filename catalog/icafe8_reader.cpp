@@ -112,7 +112,7 @@ ReadResult ParseIcafe8Catalog(std::span<const std::uint8_t> data, std::u16string
 }
 
 ReadResult GetGameList_ICAFE8(GameStore& store, Logger& logger, std::u16string_view catalogPath) {
-  const std::u16string programPath = store.ProgramPath(kKindIcafe8);
+  const std::u16string programPath = store.ProgramPath(DisklessKind::kIcafe8);
   GameCatalog games;
   const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> bytes) {
     return ParseIcafe8Catalog(bytes, programPath, games);

@@ -249,7 +249,7 @@ std::vector<std::string> ExtractMenuHotIds(std::string_view menuText, std::size_
 ReadResult GetGameList_NDS(GameStore& store, Logger& logger, std::u16string_view catalogPath) {
   GameCatalog games;
   const ReadResult result = ParseWholeFile(catalogPath, [&](std::span<std::uint8_t> bytes) {
-    return ParseNdsCatalog(bytes, store.ProgramPath(kKindNds), games);
+    return ParseNdsCatalog(bytes, store.ProgramPath(DisklessKind::kNds), games);
   });
   if (!result) {
     LogReadFailure(logger, u"GetGameList_NDS", catalogPath, result);

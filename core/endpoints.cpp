@@ -89,11 +89,11 @@ DetectionContext MakeDetectionContext(PluginState& state, GameStore& store,
 
 /// Runs the detection chain unless a kind is settled; true once one is.
 bool SettleKind(PluginState& state) {
-  if (state.store.CurrentKind() != nullptr) return true;
+  if (state.store.CurrentKind()) return true;
   DetectionContext context = MakeDetectionContext(state, state.store, state.eyooIcons);
   const std::optional<DisklessKind> kind = RunDetectionChain(context);
   if (!kind) return false;
-  state.store.SetCurrentKind(TraitsOf(*kind).text);
+  state.store.SetCurrentKind(*kind);
   return true;
 }
 
@@ -112,8 +112,7 @@ void RereadIfChanged(PluginState& state) {
   if (!GetFileStamp(list.source.path, now)) return;
   if (list.source.stamped && !FileChanged(list.source.stamp, now)) return;
 
-  const char* kindText = state.store.CurrentKind();
-  const std::optional<DisklessKind> kind = KindOfText(kindText);
+  const std::optional<DisklessKind> kind = state.store.CurrentKind();
   if (!kind) return;
   auto fresh = std::make_shared<RereadCatalogue>();
   // The links are built from the program paths found by the detection.
@@ -121,9 +120,8 @@ void RereadIfChanged(PluginState& state) {
   DetectionContext context = MakeDetectionContext(state, fresh->store, fresh->eyooIcons);
   const std::u16string path = list.source.path;
   if (!ReadCatalogue(context, *kind, path)) return;
-  fresh->store.SetCurrentKind(kindText);
-  fresh->answer =
-      BuildGameListAnswer(fresh->store, kindText, state.startup.Get().settings.iconUrls);
+  fresh->store.SetCurrentKind(*kind);
+  fresh->answer = BuildGameListAnswer(fresh->store, kind, state.startup.Get().settings.iconUrls);
   std::shared_ptr<const RereadCatalogue> published = std::move(fresh);
   {
     std::unique_lock<SharedMutex> swap(list.latestGuard);
@@ -174,7 +172,7 @@ std::size_t GameListAnswerBound(const GameCatalog& catalog) {
 
 /// The success envelope up to the opening of "list": "code" 0, "msg" "OK",
 /// "data" with "diskless" when a kind is settled.
-void BeginSuccessAnswer(JsonWriter& json, const char* settled) {
+void BeginSuccessAnswer(JsonWriter& json, std::optional<DisklessKind> settled) {
   json.BeginObject();
   json.Key("code");
   json.Int(0);
@@ -182,9 +180,9 @@ void BeginSuccessAnswer(JsonWriter& json, const char* settled) {
   json.Text(kMessageOk);
   json.Key("data");
   json.BeginObject();
-  if (settled != nullptr) {
+  if (settled) {
     json.Key("diskless");
-    json.Text(settled);
+    json.Text(TraitsOf(*settled).text);
   }
   json.Key("list");
   json.BeginArray();
@@ -199,12 +197,12 @@ JsonText EndSuccessAnswer(JsonWriter& json) {
 
 }  // namespace
 
-JsonText BuildGameListAnswer(const GameStore& store, const char* kind,
+JsonText BuildGameListAnswer(const GameStore& store, std::optional<DisklessKind> kind,
                              const IconUrlOptions& iconUrls) {
   const GameCatalog& catalog = store.Catalog();
   JsonWriter json(GameListAnswerBound(catalog));
   BeginSuccessAnswer(json, kind);
-  IconUrlBuilder urls(catalog, KindOfText(kind), iconUrls);
+  IconUrlBuilder urls(catalog, kind, iconUrls);
   std::string url;
   for (const auto& entry : catalog) {
     const StoredGame& record = entry.second;
@@ -299,7 +297,7 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     SendJson(session, kStatusNotFound, kBodyNotFound);
     return true;
   }
-  const char* settled = state.store.CurrentKind();
+  const std::optional<DisklessKind> settled = state.store.CurrentKind();
   const KindTraits& traits = TraitsOf(*hotKind);
   // A catalogue's list changes when the catalogue is read again, so the
   // answer kept for the catalogue first read is not served after that.
@@ -327,7 +325,7 @@ bool OnHotGames(PluginState& state, IHttpSession& session) {
     case HotListSource::kCatalogue:
       games = CopyHotList(state, traits.hotList);
       found = traits.hotServedEmpty || !games.empty();
-      final = settled != nullptr && keepable;
+      final = settled.has_value() && keepable;
       break;
   }
   if (!found) {

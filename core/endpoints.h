@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "catalog/game_store.h"
@@ -35,7 +36,7 @@ bool OnSteamAppList(PluginState& state, IHttpSession& session);
 /// in key order with its eight fields as UTF-8 and its "ico" URL. A field
 /// that is not convertible to UTF-8 is sent as "". The text is the buffer
 /// it was written into, sized from the catalogue up front.
-JsonText BuildGameListAnswer(const GameStore& store, const char* kind,
+JsonText BuildGameListAnswer(const GameStore& store, std::optional<DisklessKind> kind,
                              const IconUrlOptions& iconUrls);
 
 }  // namespace tsb

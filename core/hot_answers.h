@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,9 @@
 
 namespace tsb {
 
-/// An answer and the settled kind its "diskless" key names (null: none).
+/// An answer and the settled kind its "diskless" key names (nullopt: none).
 struct KeptHotAnswer {
-  const char* settled = nullptr;
+  std::optional<DisklessKind> settled;
   std::string bytes;
 };
 
@@ -33,14 +34,15 @@ class HotAnswers {
   HotAnswers& operator=(const HotAnswers&) = delete;
 
   /// The kept answer of `kind` built with `settled`, or null.
-  const KeptHotAnswer* Find(DisklessKind kind, const char* settled) const {
+  const KeptHotAnswer* Find(DisklessKind kind, std::optional<DisklessKind> settled) const {
     const KeptHotAnswer* kept = slots_[Index(kind)].load(std::memory_order_acquire);
     return kept != nullptr && kept->settled == settled ? kept : nullptr;
   }
 
   /// Keeps `bytes` as the answer of `kind` built with `settled`, unless
   /// another request kept one first; gives the answer kept.
-  const KeptHotAnswer& Keep(DisklessKind kind, const char* settled, std::string bytes) {
+  const KeptHotAnswer& Keep(DisklessKind kind, std::optional<DisklessKind> settled,
+                            std::string bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::atomic<const KeptHotAnswer*>& slot = slots_[Index(kind)];
     const KeptHotAnswer* current = slot.load(std::memory_order_relaxed);

@@ -49,10 +49,10 @@ struct Machine {
     startup.paths.cacheRoot = tsb::JoinPath(root, u"cache");
     state.startup.Publish(std::move(startup));
     tsb::GameStore& store = state.store;
-    store.SetProgramPath(tsb::kKindNds, u"B:\\nds\\bin\\GameMenu64.exe");
-    store.SetProgramPath(tsb::kKindCloud, u"B:\\cloud\\bin\\lwmenu64.exe");
-    store.SetProgramPath(tsb::kKindIcafe8, u"B:\\bar\\bin\\BarClientView.exe");
-    store.SetProgramPath(tsb::kKindWz, u"B:\\wz\\GM.exe");
+    store.SetProgramPath(tsb::DisklessKind::kNds, u"B:\\nds\\bin\\GameMenu64.exe");
+    store.SetProgramPath(tsb::DisklessKind::kCloud, u"B:\\cloud\\bin\\lwmenu64.exe");
+    store.SetProgramPath(tsb::DisklessKind::kIcafe8, u"B:\\bar\\bin\\BarClientView.exe");
+    store.SetProgramPath(tsb::DisklessKind::kWz, u"B:\\wz\\GM.exe");
     for (const char16_t* id : {u"7", u"12"}) {
       tsb::GameRecord record;
       tsb::SetField(record.id, id);
@@ -63,7 +63,7 @@ struct Machine {
     }
     store.HotLists().nds = {"7", "12"};
     store.HotLists().wz = {"7"};
-    store.SetCurrentKind(tsb::kKindNds);
+    store.SetCurrentKind(tsb::DisklessKind::kNds);
 
     const std::u16string b = tsb::JoinPath(root, u"B");
     for (const char16_t* id : {u"7", u"12"}) {

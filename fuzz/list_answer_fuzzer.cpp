@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.AddGame(record);
   }
 
-  const tsb::JsonText answer = tsb::BuildGameListAnswer(store, kind.text, tsb::IconUrlOptions{});
+  const tsb::JsonText answer = tsb::BuildGameListAnswer(store, kind.kind, tsb::IconUrlOptions{});
   rapidjson::Document document;
   document.Parse<rapidjson::kParseValidateEncodingFlag>(answer.data(), answer.size());
   Check(!document.HasParseError() && document.IsObject());

@@ -17,11 +17,11 @@ constexpr std::u16string_view kCacheFolder = u"$web\\appicon";
 std::u16string ReadyFolderPath(const GameStore& store, const KindTraits& kind) {
   switch (kind.iconSource) {
     case IconSource::kVendorFolder:
-      return JoinPath(ParentPath(ParentPath(store.ProgramPath(kind.text))), kind.iconFolder);
+      return JoinPath(ParentPath(ParentPath(store.ProgramPath(kind.kind))), kind.iconFolder);
     case IconSource::kIcafe8:
-      return JoinPath(ParentPath(ParentPath(store.ProgramPath(kind.text))), kIcafe8IconFolder);
+      return JoinPath(ParentPath(ParentPath(store.ProgramPath(kind.kind))), kIcafe8IconFolder);
     case IconSource::kWz:
-      return JoinPath(ParentPath(store.ProgramPath(kind.text)), u"Icon48");
+      return JoinPath(ParentPath(store.ProgramPath(kind.kind)), u"Icon48");
     case IconSource::kEyooLibrary:
       break;
   }

@@ -145,7 +145,7 @@ bool GetGameIconPath_WZ(IconContext& context, const KindIconFolders& folders,
 // request in `fresh`.
 const KindIconFolders& FoldersOf(IconContext& context, const KindTraits& kind,
                                  std::optional<KindIconFolders>& fresh) {
-  if (context.folders != nullptr && context.store.CurrentKind() != nullptr) {
+  if (context.folders != nullptr && context.store.CurrentKind()) {
     return context.folders->Of(kind.kind, context.store, context.cacheRoot);
   }
   return fresh.emplace(context.store, kind, context.cacheRoot);

@@ -47,7 +47,6 @@ struct DetectCase {
   const char16_t* file;     // the catalogue file written on the machine
   std::string (*bytes)();
   DisklessKind system;
-  const char* kind;
   const char16_t* fallbackProgram;  // expected program path, or nullptr: the started one
   std::string linkPrefix;           // the link of game 7 without the program path part
 };
@@ -55,18 +54,18 @@ struct DetectCase {
 TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
   const DetectCase cases[] = {
       {"nds", u"B\\nds\\GameMenu64.exe", u"B\\nds\\config\\gameinfo.dat", NdsFile,
-       DisklessKind::kNds, kKindNds, nullptr, "\" /gid=7"},
+       DisklessKind::kNds, nullptr, "\" /gid=7"},
       {"icafe8 view", u"B\\bar\\BarClientView.exe", u"B\\bar\\data\\PkgMenuList.dat", Icafe8File,
-       DisklessKind::kIcafe8, kKindIcafe8, nullptr, "\" -Package 7"},
+       DisklessKind::kIcafe8, nullptr, "\" -Package 7"},
       {"icafe8 safe centre", u"B\\safe\\BarClientSafeCenter.exe", u"B\\safe\\data\\PkgMenuList.dat",
-       Icafe8File, DisklessKind::kIcafe8, kKindIcafe8, nullptr, "\" -Package 7"},
+       Icafe8File, DisklessKind::kIcafe8, nullptr, "\" -Package 7"},
       {"icafe8 fallback", u"B\\elsewhere\\BarClientView.exe",
-       u"B\\NBMSClient\\data\\PkgMenuList.dat", Icafe8File, DisklessKind::kIcafe8, kKindIcafe8,
+       u"B\\NBMSClient\\data\\PkgMenuList.dat", Icafe8File, DisklessKind::kIcafe8,
        u"B:\\NBMSClient\\BarClientView.exe", "\" -Package 7"},
       {"cloud", u"B\\cloud\\lwmenu64.exe", u"B\\cloud\\config\\kgame.dat", CloudFile,
-       DisklessKind::kCloud, kKindCloud, nullptr, ""},
+       DisklessKind::kCloud, nullptr, ""},
       {"cloud fallback", nullptr, u"B\\lwclient64\\config\\kgame.dat", CloudFile,
-       DisklessKind::kCloud, kKindCloud, u"B:\\lwclient64\\lwclient64.exe", ""},
+       DisklessKind::kCloud, u"B:\\lwclient64\\lwclient64.exe", ""},
   };
   for (const DetectCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +76,7 @@ TEST_F(DetectionTest, EachKindBesideItsProgramAndAtItsFallback) {
     DetectionContext context = Context(store);
     ASSERT_TRUE(Detect(context, c.system));
     std::u16string expected = c.fallbackProgram ? c.fallbackProgram : own->program->reportedPath();
-    EXPECT_EQ(test::U8(store.ProgramPath(c.kind)), test::U8(expected));
+    EXPECT_EQ(test::U8(store.ProgramPath(c.system)), test::U8(expected));
     const StoredGame* game = store.FindGame(u"7");
     ASSERT_NE(game, nullptr);
     std::string link =
@@ -94,7 +93,7 @@ TEST_F(DetectionTest, NdsTakesTheProgramWhoseFolderHoldsTheCatalogue) {
       test::WriteZipArchive({{"upload/res/menu.xml", test::MenuXml({"7", "3"})}}));
   DetectionContext context = Context();
   ASSERT_TRUE(Detect(context, DisklessKind::kNds));
-  EXPECT_EQ(test::U8(store_.ProgramPath(kKindNds)), test::U8(second.reportedPath()));
+  EXPECT_EQ(test::U8(store_.ProgramPath(DisklessKind::kNds)), test::U8(second.reportedPath()));
   EXPECT_EQ(store_.HotLists().nds, (std::vector<std::string>{"7", "3"}));
   EXPECT_EQ(store_.Catalog().size(), 1u);
 }
@@ -287,7 +286,7 @@ TEST_F(DetectionTest, ChainReadsTheProcessListOncePerRound) {
   SetFaultTimes(FaultPoint::kProcessList, 5, 1);
   EXPECT_EQ(RunDetectionChain(context), std::nullopt);
   EXPECT_EQ(RunDetectionChain(context), DisklessKind::kCloud);
-  EXPECT_NE(store_.ProgramPath(kKindCloud), u"");
+  EXPECT_NE(store_.ProgramPath(DisklessKind::kCloud), u"");
 }
 
 // An operation given a process list searches that list, not the system's.
@@ -316,7 +315,7 @@ TEST_F(EyooWzDetectionTest, EyooBesideItsRunningClient) {
   PutEyoo(u"B\\eyoo");
   DetectionContext context = Context();
   ASSERT_TRUE(Detect(context, DisklessKind::kEyoo));
-  EXPECT_EQ(test::U8(store_.ProgramPath(kKindEyoo)), test::U8(client.reportedPath()));
+  EXPECT_EQ(test::U8(store_.ProgramPath(DisklessKind::kEyoo)), test::U8(client.reportedPath()));
   const StoredGame* game = store_.FindGame(kEyooGameId);
   ASSERT_NE(game, nullptr);
   // The database path comes from the process walk, in its drive form.
@@ -335,7 +334,7 @@ TEST_F(EyooWzDetectionTest, WzBesideAProgramWhoseNameContainsGm) {
   PutWz(u"G\\HxDClient\\gmdb.fdb", "fallback");
   DetectionContext context = Context();
   ASSERT_TRUE(Detect(context, DisklessKind::kWz));
-  EXPECT_EQ(test::U8(store_.ProgramPath(kKindWz)), test::U8(client.reportedPath()));
+  EXPECT_EQ(test::U8(store_.ProgramPath(DisklessKind::kWz)), test::U8(client.reportedPath()));
   EXPECT_EQ(store_.HotLists().wz, (std::vector<std::string>{"beside"}));
 }
 
@@ -344,7 +343,7 @@ TEST_F(EyooWzDetectionTest, WzFallbackWithoutARunningClient) {
   PutWz(u"G\\HxDClient\\gmdb.fdb", "fallback");
   DetectionContext context = Context();
   ASSERT_TRUE(Detect(context, DisklessKind::kWz));
-  EXPECT_EQ(test::U8(store_.ProgramPath(kKindWz)), "G:\\HxDClient\\GM00505.exe");
+  EXPECT_EQ(test::U8(store_.ProgramPath(DisklessKind::kWz)), "G:\\HxDClient\\GM00505.exe");
   EXPECT_NE(store_.FindGame(u"fallback"), nullptr);
 }
 
@@ -390,7 +389,7 @@ TEST_F(EyooWzDetectionTest, ChainFallsThroughABrokenEyooDatabaseToWz) {
   EXPECT_EQ(RunDetectionChain(context), DisklessKind::kWz);
   EXPECT_NE(store_.FindGame(u"wz game"), nullptr);
   // The eyoo detection's program path and icon library stay behind.
-  EXPECT_FALSE(store_.ProgramPath(kKindEyoo).empty());
+  EXPECT_FALSE(store_.ProgramPath(DisklessKind::kEyoo).empty());
   EXPECT_EQ(icons_.Index().size(), 1u);
 }
 

@@ -223,10 +223,10 @@ TEST(GameCatalogTest, ManyGamesOutOfOrderAndReplacedKeepOrderAndLastTexts) {
 
 TEST(GameStoreTest, ProgramPathLookupNeverInserts) {
   GameStore store;
-  EXPECT_EQ(store.ProgramPath(kKindNds), u"");
-  store.SetProgramPath(kKindCloud, u"B:\\lwclient64\\lwclient64.exe");
-  EXPECT_EQ(store.ProgramPath(kKindCloud), u"B:\\lwclient64\\lwclient64.exe");
-  EXPECT_EQ(store.ProgramPath(kKindNds), u"");
+  EXPECT_EQ(store.ProgramPath(DisklessKind::kNds), u"");
+  store.SetProgramPath(DisklessKind::kCloud, u"B:\\lwclient64\\lwclient64.exe");
+  EXPECT_EQ(store.ProgramPath(DisklessKind::kCloud), u"B:\\lwclient64\\lwclient64.exe");
+  EXPECT_EQ(store.ProgramPath(DisklessKind::kNds), u"");
 }
 
 }  // namespace

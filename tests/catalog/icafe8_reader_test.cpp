@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Icafe8ParseTest, testing::ValuesIn(ParseCases())
 TEST(Icafe8ReaderTest, FileGamesGoToTheStoreWithTheStoredProgramPath) {
   test::TempDir dir;
   GameStore store;
-  store.SetProgramPath(kKindIcafe8, kProgram);
+  store.SetProgramPath(DisklessKind::kIcafe8, kProgram);
   Icafe8Entry second = Entry(7, "D:\\Second");
   second.name = "Second";
   std::u16string path = dir.WriteFile(

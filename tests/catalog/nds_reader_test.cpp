@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NdsParseTest, testing::ValuesIn(ParseCases()),
 TEST(NdsReaderTest, FileGamesGoToTheStoreByIdWithTheStoredProgramPath) {
   test::TempDir dir;
   GameStore store;
-  store.SetProgramPath(kKindNds, kProgram);
+  store.SetProgramPath(DisklessKind::kNds, kProgram);
   std::u16string path = dir.WriteFile(
       u"config\\gameinfo.dat",
       test::NdsCatalog({{10, "Ten"}, {9, "Nine"}, {10, "Ten again"}, {100, "Hundred"}}));

@@ -88,7 +88,7 @@ TEST(GameListTest, ServesTheCloudCatalogueInKeyOrderAndKeepsIt) {
   machine.WriteCloudCatalog(kCloudGames);
   PluginState state;
   ExpectResponse(GetList(state), 200, kCloudAnswer);
-  EXPECT_STREQ(state.store.CurrentKind(), "cloud");
+  EXPECT_EQ(state.store.CurrentKind(), DisklessKind::kCloud);
 
   // Nothing is read again: the same answer without the file.
   ASSERT_TRUE(RemoveFile(machine.dir().Sub(u"B\\lwclient64\\config\\kgame.dat")));
@@ -99,7 +99,7 @@ TEST(GameListTest, NoSystemFailsUntilOneAppears) {
   FakeMachine machine;
   PluginState state;
   for (int i = 0; i < 2; ++i) ExpectResponse(GetList(state), 200, kBodyGameListFailed);
-  EXPECT_EQ(state.store.CurrentKind(), nullptr);
+  EXPECT_EQ(state.store.CurrentKind(), std::nullopt);
 
   machine.WriteCloudCatalog(kCloudGames);
   ExpectResponse(GetList(state), 200, kCloudAnswer);
@@ -168,7 +168,7 @@ TEST(GameListTest, APartialCatalogueIsReplacedOnceTheFileIsWhole) {
     ExpectResponse(GetList(state), 200, c.answer);
     machine.dir().WriteFile(kCloudFile, whole);
     ExpectResponse(GetList(state), 200, kCloudAnswer);
-    EXPECT_STREQ(state.store.CurrentKind(), "cloud");
+    EXPECT_EQ(state.store.CurrentKind(), DisklessKind::kCloud);
   }
 }
 
@@ -327,7 +327,7 @@ TEST(GameListAnswerTest, AFieldWithoutUtf8FormIsSentEmpty) {
   SetField(record.path, u"C:\\游戏");
   store.AddGame(record);
   IconUrlOptions options;
-  EXPECT_EQ(BuildGameListAnswer(store, kKindNds, options),
+  EXPECT_EQ(BuildGameListAnswer(store, DisklessKind::kNds, options),
             R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":[{"id":"1","name":"",)"
             R"("file":"","startFile":"","path":"C:\\游戏","path2":"","type":"","link":"",)"
             R"("ico":"/TitleShelfBridge/Ico?diskless=nds&id=1"}]}})");
@@ -340,7 +340,7 @@ TEST(GameListAnswerTest, AnIconUrlInAnotherCodePageDoesNotEmptyTheAnswer) {
   GameRecord record;
   SetField(record.id, u"游戏");
   store.AddGame(record);
-  const JsonText answer = BuildGameListAnswer(store, kKindNds, IconUrlOptions{});
+  const JsonText answer = BuildGameListAnswer(store, DisklessKind::kNds, IconUrlOptions{});
   EXPECT_NE(answer.view().find(R"({"id":"游戏","name":"")"), std::string::npos) << answer;
 }
 
@@ -351,7 +351,7 @@ TEST(GameListAnswerTest, AnIconUrlInAnotherCodePageDoesNotEmptyTheAnswer) {
 // every kind of text: Chinese, emoji, quotes, backslashes, control
 // characters, unpaired surrogates, long fields, ids that sort before others,
 // and each kind's icon URLs.
-std::string ReferenceAnswer(const GameStore& store, const char* kind,
+std::string ReferenceAnswer(const GameStore& store, DisklessKind kind,
                             const IconUrlOptions& iconUrls) {
   rapidjson::Document document;
   document.SetObject();
@@ -359,7 +359,7 @@ std::string ReferenceAnswer(const GameStore& store, const char* kind,
   document.AddMember("code", 0, a);
   document.AddMember("msg", rapidjson::StringRef("OK"), a);
   rapidjson::Value data(rapidjson::kObjectType);
-  data.AddMember("diskless", rapidjson::StringRef(kind), a);
+  data.AddMember("diskless", rapidjson::StringRef(TraitsOf(kind).text), a);
   rapidjson::Value list(rapidjson::kArrayType);
   auto text = [&](std::string_view s) {
     return rapidjson::Value(s.data() != nullptr ? s.data() : "",
@@ -381,7 +381,7 @@ std::string ReferenceAnswer(const GameStore& store, const char* kind,
     game.AddMember("type", field(r.Type()), a);
     game.AddMember("link", field(r.Link()), a);
     std::string url;
-    const bool haveUrl = BuildIconUrl(r, *KindOfText(kind), iconUrls, url) && IsValidUtf8(url);
+    const bool haveUrl = BuildIconUrl(r, kind, iconUrls, url) && IsValidUtf8(url);
     game.AddMember("ico", text(haveUrl ? url : std::string()), a);
     list.PushBack(game, a);
   }
@@ -438,13 +438,14 @@ TEST(GameListAnswerTest, SameBytesAsTheDocumentBuiltFieldByField) {
   IconUrlOptions urls;
   urls.icafe8ImageHost = "img.example.test";
   std::mt19937 random(21);
-  for (const char* kind : {kKindNds, kKindIcafe8, kKindCloud, kKindEyoo, kKindWz}) {
+  for (const KindTraits& traits : AllKinds()) {
+    const DisklessKind kind = traits.kind;
     for (const int games : {0, 1, 37, 400}) {
       GameStore store;
-      FillRandomCatalogue(store, random, games, std::string_view(kind) == kKindIcafe8);
+      FillRandomCatalogue(store, random, games, kind == DisklessKind::kIcafe8);
       const std::string expected = ReferenceAnswer(store, kind, urls);
       ASSERT_FALSE(expected.empty());
-      EXPECT_EQ(BuildGameListAnswer(store, kind, urls), expected) << kind << " " << games;
+      EXPECT_EQ(BuildGameListAnswer(store, kind, urls), expected) << traits.text << " " << games;
     }
   }
 }
@@ -479,9 +480,9 @@ TEST(GameListAnswerTest, TextsBeyondTheRoomTakenUpFrontAreWrittenWhole) {
       SetField(record.type, text.substr(0, 63));
       store.AddGame(record);
     }
-    const std::string expected = ReferenceAnswer(store, kKindCloud, IconUrlOptions{});
+    const std::string expected = ReferenceAnswer(store, DisklessKind::kCloud, IconUrlOptions{});
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(BuildGameListAnswer(store, kKindCloud, IconUrlOptions{}), expected);
+    EXPECT_EQ(BuildGameListAnswer(store, DisklessKind::kCloud, IconUrlOptions{}), expected);
   }
 }
 
@@ -529,7 +530,7 @@ TEST(HotGamesTest, AfterSettlingServesTheReadersListsWithTheSettledKind) {
   HotGameLists& lists = state.store.HotLists();
   lists.nds = {"12", "7"};
   lists.eyoo = {"英雄联盟", "bad\xFF", "CS"};
-  state.store.SetCurrentKind(kKindNds);
+  state.store.SetCurrentKind(DisklessKind::kNds);
   RunHotCases(
       state,
       {

@@ -28,19 +28,19 @@ SentResponse Hot(PluginState& state, const char* diskless) {
 
 TEST(HotAnswersTest, KeepsOneAnswerPerSourceAndReplacesItOnceTheKindIsSettled) {
   HotAnswers answers;
-  EXPECT_EQ(answers.Find(DisklessKind::kCloud, nullptr), nullptr);
-  const KeptHotAnswer& before = answers.Keep(DisklessKind::kCloud, nullptr, "without kind");
-  EXPECT_EQ(answers.Find(DisklessKind::kCloud, nullptr), &before);
-  EXPECT_EQ(answers.Find(DisklessKind::kIcafe8, nullptr), nullptr);
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, std::nullopt), nullptr);
+  const KeptHotAnswer& before = answers.Keep(DisklessKind::kCloud, std::nullopt, "without kind");
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, std::nullopt), &before);
+  EXPECT_EQ(answers.Find(DisklessKind::kIcafe8, std::nullopt), nullptr);
   // An answer that names no kind is not the answer once a kind is settled.
-  EXPECT_EQ(answers.Find(DisklessKind::kCloud, kKindNds), nullptr);
-  const KeptHotAnswer& after = answers.Keep(DisklessKind::kCloud, kKindNds, "with kind");
-  EXPECT_EQ(answers.Find(DisklessKind::kCloud, kKindNds), &after);
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, DisklessKind::kNds), nullptr);
+  const KeptHotAnswer& after = answers.Keep(DisklessKind::kCloud, DisklessKind::kNds, "with kind");
+  EXPECT_EQ(answers.Find(DisklessKind::kCloud, DisklessKind::kNds), &after);
   EXPECT_EQ(after.bytes, "with kind");
   // The replaced answer is still alive for a request that was sending it.
   EXPECT_EQ(before.bytes, "without kind");
   // A second keeper of the same answer gets the first one.
-  EXPECT_EQ(&answers.Keep(DisklessKind::kCloud, kKindNds, "late"), &after);
+  EXPECT_EQ(&answers.Keep(DisklessKind::kCloud, DisklessKind::kNds, "late"), &after);
   EXPECT_EQ(after.bytes, "with kind");
 }
 
@@ -52,7 +52,7 @@ TEST(HotAnswersTest, ACatalogueListIsKeptOnlyOnceTheKindIsSettled) {
   state.store.HotLists().wz = {"1", "2"};
   EXPECT_EQ(Hot(state, "wz").body, R"({"code":0,"msg":"OK","data":{"list":["1","2"]}})");
 
-  state.store.SetCurrentKind(kKindWz);
+  state.store.SetCurrentKind(DisklessKind::kWz);
   const SentResponse first = Hot(state, "WZ");
   EXPECT_EQ(first.body, R"({"code":0,"msg":"OK","data":{"diskless":"wz","list":["1","2"]}})");
   const SentResponse second = Hot(state, "wz");
@@ -67,7 +67,7 @@ TEST(HotAnswersTest, ConcurrentRequestsAllGetTheOneKeptAnswer) {
   std::vector<std::string> ids;
   for (int i = 0; i < 200; ++i) ids.push_back(std::to_string(100000 + i));
   state.store.HotLists().nds = ids;
-  state.store.SetCurrentKind(kKindNds);
+  state.store.SetCurrentKind(DisklessKind::kNds);
   std::string expected = R"({"code":0,"msg":"OK","data":{"diskless":"nds","list":[)";
   for (std::size_t i = 0; i < ids.size(); ++i) expected += (i ? ",\"" : "\"") + ids[i] + "\"";
   expected += "]}}";

@@ -39,7 +39,7 @@ class IconResolverTest : public ::testing::Test {
     ASSERT_TRUE(MapDriveLetter(u'B', dir_.MakeDir(u"B")));
     ASSERT_TRUE(MapDriveLetter(u'D', dir_.MakeDir(u"D")));
     logger_.Start(dir_.Sub(u"host\\host.exe"));
-    store_.SetCurrentKind(kKindNds);
+    store_.SetCurrentKind(DisklessKind::kNds);
   }
 
   // Every request is answered twice: first through the folders kept for the
@@ -111,7 +111,7 @@ class IconResolverTest : public ::testing::Test {
 struct ReadyFileCase {
   const char* name;
   const char* kind;  // as the request gives it
-  const char* storedKind;
+  DisklessKind storedKind;
   const char16_t* program;
   const char16_t* file;  // below the temporary folder
   const char* id;
@@ -135,24 +135,24 @@ TEST_P(ReadyFileTest, SendsTheVendorFile) {
 }
 
 const ReadyFileCase kReadyFiles[] = {
-    {"Nds", "nds", "nds", u"D:\\nds\\bin\\GameMenu64.exe", u"D\\nds\\xicons\\gameicon\\123.ico",
-     "123"},
-    {"NdsUpperCase", "NDS", "nds", u"D:\\nds\\bin\\GameMenu64.exe",
+    {"Nds", "nds", DisklessKind::kNds, u"D:\\nds\\bin\\GameMenu64.exe",
+     u"D\\nds\\xicons\\gameicon\\123.ico", "123"},
+    {"NdsUpperCase", "NDS", DisklessKind::kNds, u"D:\\nds\\bin\\GameMenu64.exe",
      u"D\\nds\\xicons\\gameicon\\124.ico", "124"},
-    {"CloudFallbackProgram", "cloud", "cloud", u"B:\\lwclient64\\lwclient64.exe",
+    {"CloudFallbackProgram", "cloud", DisklessKind::kCloud, u"B:\\lwclient64\\lwclient64.exe",
      u"B\\gameicon\\Icon\\5.ico", "5"},
-    {"Icafe8VendorFile", "icafe8", "icafe8", u"B:\\NBMSClient\\BarClientView.exe",
+    {"Icafe8VendorFile", "icafe8", DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe",
      u"B\\BCData\\15113\\IcoResource\\Resource\\77.png", "77"},
-    {"Icafe8CacheFile", "icafe8", "icafe8", u"B:\\NBMSClient\\BarClientView.exe",
+    {"Icafe8CacheFile", "icafe8", DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe",
      u"D\\cache\\$web\\appicon\\78.png", "78"},
-    {"WzIcon48", "wz", "wz", u"D:\\wz\\wz.exe", u"D\\wz\\Icon48\\9.ico", "9"},
+    {"WzIcon48", "wz", DisklessKind::kWz, u"D:\\wz\\wz.exe", u"D\\wz\\Icon48\\9.ico", "9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReadyFileTest, ::testing::ValuesIn(kReadyFiles),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(IconResolverTest, Icafe8PrefersTheVendorFileOverTheCache) {
-  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  store_.SetProgramPath(DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
   dir_.WriteFile(u"D\\cache\\$web\\appicon\\77.png", "cache");
   EXPECT_EQ(GetText("77", "icafe8"), "cache");
   dir_.WriteFile(u"B\\BCData\\15113\\IcoResource\\Resource\\77.png", "vendor");
@@ -160,7 +160,7 @@ TEST_F(IconResolverTest, Icafe8PrefersTheVendorFileOverTheCache) {
 }
 
 TEST_F(IconResolverTest, Icafe8ExtractsOnceAndServesTheCacheAfterwards) {
-  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  store_.SetProgramPath(DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
   // "D:\G" followed by "g.exe" is D:\Gg.exe, which does not exist; the
   // second candidate is taken.
   AddGame("77", "D:\\G", "D:\\H\\", "g.exe", "");
@@ -201,7 +201,7 @@ TEST_F(IconResolverTest, EmptyCacheFileGivesFalseAndStays) {
 // made) is still sent; each request logs the failed write once and leaves
 // no file behind.
 TEST_F(IconResolverTest, IconThatCannotBeCachedIsStillSent) {
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   // The candidates D:\G\g.exe and (path2 empty) g.exe: only the first exists.
   AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");
   WriteProgram(u"D\\G\\g.exe");
@@ -260,7 +260,7 @@ TEST_F(IconResolverTest, IconThatCannotBeCachedIsStillSent) {
 // folder extracted icons go to are removed before the first write there;
 // young ones and files of other names stay.
 TEST_F(IconResolverTest, StaleTemporaryFilesGoBeforeTheFirstWrite) {
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");
   AddGame("78", "D:\\G\\", "", "g.exe", "g.exe");
   WriteProgram(u"D\\G\\g.exe");
@@ -299,8 +299,8 @@ TEST_F(IconResolverTest, FileThatAppearsBetweenAFailedReadAndTheCheckIsSent) {
   // Another request's extraction can be renamed into place between this
   // request's failed read and its existence check; the file is then the
   // answer to this request too. A read that fails once stands for that.
-  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   AddGame("77", "D:\\G\\", "", "g.exe", "g.exe");  // no program to extract from
   dir_.WriteFile(u"D\\cache\\$web\\appicon\\77.png", "cached");
   dir_.WriteFile(u"D\\wz\\Icon48\\77.ico", "icon48");
@@ -315,7 +315,7 @@ TEST_F(IconResolverTest, FileThatAppearsBetweenAFailedReadAndTheCheckIsSent) {
 }
 
 TEST_F(IconResolverTest, WzPath2IsSentUnchecked) {
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   AddGame("9", "D:\\G\\", "icons\\a.png", "", "g.exe");
   WriteProgram(u"D\\G\\g.exe");
   dir_.WriteFile(u"D\\wz\\Icon48\\9.ico", "icon48");
@@ -326,7 +326,7 @@ TEST_F(IconResolverTest, WzPath2IsSentUnchecked) {
 }
 
 TEST_F(IconResolverTest, WzExtractsIntoIcon48) {
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   AddGame("9", "D:\\G\\", "", "", "g.exe");
   WriteProgram(u"D\\G\\g.exe");
   std::vector<std::uint8_t> first;
@@ -340,10 +340,10 @@ TEST_F(IconResolverTest, WzExtractsIntoIcon48) {
 }
 
 TEST_F(IconResolverTest, IdsThatNameOtherFilesGiveFalse) {
-  store_.SetProgramPath(kKindNds, u"D:\\nds\\bin\\GameMenu64.exe");
-  store_.SetProgramPath(kKindCloud, u"D:\\cloud\\bin\\c.exe");
-  store_.SetProgramPath(kKindIcafe8, u"D:\\i8\\bin\\i.exe");
-  store_.SetProgramPath(kKindWz, u"D:\\wz\\wz.exe");
+  store_.SetProgramPath(DisklessKind::kNds, u"D:\\nds\\bin\\GameMenu64.exe");
+  store_.SetProgramPath(DisklessKind::kCloud, u"D:\\cloud\\bin\\c.exe");
+  store_.SetProgramPath(DisklessKind::kIcafe8, u"D:\\i8\\bin\\i.exe");
+  store_.SetProgramPath(DisklessKind::kWz, u"D:\\wz\\wz.exe");
   // The files that the ids below would reach.
   dir_.WriteFile(u"D\\nds\\xicons\\x.ico", "escaped");
   dir_.WriteFile(u"D\\gameicon\\x.ico", "escaped");
@@ -375,15 +375,15 @@ TEST_F(IconResolverTest, FoldersAreKeptOnlyOnceTheKindIsSettled) {
   };
   dir_.WriteFile(u"B\\one\\gameicon\\Icon\\5.ico", "first program");
   dir_.WriteFile(u"B\\two\\gameicon\\Icon\\5.ico", "second program");
-  store.SetProgramPath(kKindCloud, u"B:\\one\\bin\\c.exe");
+  store.SetProgramPath(DisklessKind::kCloud, u"B:\\one\\bin\\c.exe");
   EXPECT_EQ(get(), "first program");
-  store.SetProgramPath(kKindCloud, u"B:\\two\\bin\\c.exe");
+  store.SetProgramPath(DisklessKind::kCloud, u"B:\\two\\bin\\c.exe");
   EXPECT_EQ(get(), "second program");
-  store.SetCurrentKind(kKindCloud);
+  store.SetCurrentKind(DisklessKind::kCloud);
   EXPECT_EQ(get(), "second program");
   // Kept: a later change of the store (none happens once settled) is not
   // looked at again.
-  store.SetProgramPath(kKindCloud, u"B:\\one\\bin\\c.exe");
+  store.SetProgramPath(DisklessKind::kCloud, u"B:\\one\\bin\\c.exe");
   EXPECT_EQ(get(), "second program");
 }
 
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Library, EyooIconTest, ::testing::ValuesIn(kEyooCases),
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(IconResolverTest, ConcurrentFirstRequestsEachGetAWholePng) {
-  store_.SetProgramPath(kKindIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
+  store_.SetProgramPath(DisklessKind::kIcafe8, u"B:\\NBMSClient\\BarClientView.exe");
   AddGame("77", "D:\\G\\", "", "g.exe", "");
   WriteProgram(u"D\\G\\g.exe");
 

@@ -185,7 +185,7 @@ SystemReport DiagnoseSystem(const KindTraits& kind, const DiagnosisOptions& opti
   if (report.readerRan && kind.kind == DisklessKind::kWz) report.exportRun = exportTool.LastRun();
   report.games = store.Catalog().size();
   report.hotIds = HotIdCount(kind, store);
-  report.programPath = store.ProgramPath(kind.text);
+  report.programPath = store.ProgramPath(kind.kind);
   report.firstError = errors.TakeFirstError();
   return report;
 }
