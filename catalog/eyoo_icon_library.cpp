@@ -154,6 +154,9 @@ struct EyooIconLibrary::Indexed {
   std::vector<EyooIconEntry> entries;  ///< one per key, ordered by key
   std::u16string path;
   FileStamp stamp;
+  /// A library loaded but not walked yet, whose entries are to be added to
+  /// the index above when it is first used; empty: none.
+  std::u16string pending;
 
   const EyooIconEntry* Find(const GuidBytes& key) const {
     EyooIconEntry probe;
@@ -217,13 +220,41 @@ void EyooIconLibrary::Publish(std::shared_ptr<const Indexed> indexed) const {
 }
 
 bool EyooIconLibrary::LoadIconsLib_EYOO(std::u16string_view clientFolder) {
-  auto indexed = std::make_shared<Indexed>();
-  indexed->path = JoinPath(clientFolder, u"appdata\\iconslib.dat");
-  std::vector<EyooIconEntry> entries;
-  if (!WalkFile(indexed->path, entries, indexed->stamp)) return false;
-  indexed->entries = Merged(Current()->entries, std::move(entries));
+  const std::u16string path = JoinPath(clientFolder, u"appdata\\iconslib.dat");
+  FileStamp stamp;
+  if (!GetFileStamp(path, stamp) || stamp.size >= kMaxLibraryBytes) return false;
+  // A library loaded before and not walked yet is walked first, so that
+  // its entries stay in the index under this one's.
+  auto indexed = std::make_shared<Indexed>(*Ready());
+  indexed->pending = path;
   Publish(std::move(indexed));
   return true;
+}
+
+std::shared_ptr<const EyooIconLibrary::Indexed> EyooIconLibrary::Ready() const {
+  std::shared_ptr<const Indexed> current = Current();
+  if (current->pending.empty()) return current;
+  std::lock_guard<std::mutex> lock(indexing_);
+  current = Current();
+  if (current->pending.empty()) return current;
+  auto indexed = std::make_shared<Indexed>();
+  std::vector<EyooIconEntry> entries;
+  FileStamp stamp;
+  if (WalkFile(current->pending, entries, stamp)) {
+    indexed->entries = Merged(current->entries, std::move(entries));
+    indexed->path = current->pending;
+    indexed->stamp = stamp;
+  } else {
+    // A library that cannot be walked adds nothing; it is the file read
+    // from all the same, with a stamp no file has, so that it is walked
+    // again once it changes (IndexAgain), not on every request.
+    indexed->entries = current->entries;
+    indexed->path = current->pending;
+    failed_ = GetFileStamp(indexed->path, failedStamp_);
+  }
+  std::shared_ptr<const Indexed> ready = indexed;
+  Publish(std::move(indexed));
+  return ready;
 }
 
 bool EyooIconLibrary::IndexAgain(const std::shared_ptr<const Indexed>& seen) const {
@@ -249,17 +280,17 @@ bool EyooIconLibrary::IndexAgain(const std::shared_ptr<const Indexed>& seen) con
 }
 
 std::optional<EyooIconEntry> EyooIconLibrary::Find(const GuidBytes& key) const {
-  const std::shared_ptr<const Indexed> indexed = Current();
+  const std::shared_ptr<const Indexed> indexed = Ready();
   const EyooIconEntry* entry = indexed->Find(key);
   return entry != nullptr ? std::optional<EyooIconEntry>(*entry) : std::nullopt;
 }
 
 std::vector<EyooIconEntry> EyooIconLibrary::Index() const {
-  return Current()->entries;
+  return Ready()->entries;
 }
 
 bool EyooIconLibrary::CopyIcon(const GuidBytes& key, std::vector<std::uint8_t>& out) const {
-  const std::shared_ptr<const Indexed> indexed = Current();
+  const std::shared_ptr<const Indexed> indexed = Ready();
   if (ReadIcon(*indexed, key, out)) return true;
   // The file may no longer be the one indexed (then no icon was read), and
   // a key the index lacks may be in the file as it is now (the index may

@@ -2,12 +2,13 @@
 // icon lies in the library file, the icon read from the file when asked.
 //
 // The file is not held: a library of many thousand icons would cost its
-// whole size for the life of the plug-in. The index keeps, per key, where
-// the entry starts, its length, and the image length it stated; an icon is
-// read from the file on request, and only when the file is still the one
-// indexed (same size and last-write time) and the entry still begins with
-// the same length, key and image length, so a file the vendor rewrote is
-// never read as if it were the old one. A request that finds the file
+// whole size for the life of the plug-in. The index, made when the first
+// icon is asked for, keeps per key where the entry starts, its length, and
+// the image length it stated; an icon is read from the file on request,
+// and only when the file is still the one indexed (same size and
+// last-write time) and the entry still begins with the same length, key
+// and image length, so a file the vendor rewrote is never read as if it
+// were the old one. A request that finds the file
 // changed indexes it again (one request at a time) and reads the icon from
 // the new index; the index in use is replaced whole by one pointer, so a
 // request never sees one half made.
@@ -58,12 +59,14 @@ class EyooIconLibrary {
   EyooIconLibrary(const EyooIconLibrary&) = delete;
   EyooIconLibrary& operator=(const EyooIconLibrary&) = delete;
 
-  /// Indexes "appdata\iconslib.dat" under the client folder, reading it
-  /// once from start to end through a small window, and makes it the file
-  /// icons are read from; its entries are added to the index (a key indexed
-  /// before is replaced). False when the file cannot be read whole (missing,
-  /// 2 GiB or more, a read error, changing during every attempt); the index
-  /// and the file are then left as they were.
+  /// Makes "appdata\iconslib.dat" under the client folder the file icons
+  /// are read from. It is indexed when the library is first used (the
+  /// first icon asked for), not here, so that the first "/list" does not
+  /// wait for it: walked once from start to end through a small window, its
+  /// entries added to the index (a key indexed before is replaced). False
+  /// when the file is missing or 2 GiB or more. A file that cannot be read
+  /// whole when it is walked (a read error, changing during every attempt)
+  /// adds nothing then and is walked again once it has changed.
   bool LoadIconsLib_EYOO(std::u16string_view clientFolder);
 
   /// Reads the image indexed for `key` from the library file into `out`.
@@ -90,7 +93,10 @@ class EyooIconLibrary {
   static bool ReadIcon(const Indexed& indexed, const GuidBytes& key,
                        std::vector<std::uint8_t>& out);
 
+  /// The index in use, as published.
   std::shared_ptr<const Indexed> Current() const;
+  /// The index in use, a library loaded but not walked yet walked first.
+  std::shared_ptr<const Indexed> Ready() const;
   void Publish(std::shared_ptr<const Indexed> indexed) const;
   /// Indexes the file of `seen` again when its stamp changed, unless that
   /// was done since `seen` was taken; true when a newer index is in use
@@ -100,10 +106,10 @@ class EyooIconLibrary {
   /// Guards the pointer `current_` only.
   mutable SharedMutex guard_;
   mutable std::shared_ptr<const Indexed> current_;
-  /// One walk of a changed file at a time.
+  /// One walk of a loaded or changed file at a time.
   mutable std::mutex indexing_;
-  /// The stamp of the changed file whose walk failed, so that it is not
-  /// walked again on every request; guarded by `indexing_`.
+  /// The stamp of the file whose walk failed, so that it is not walked
+  /// again on every request; guarded by `indexing_`.
   mutable FileStamp failedStamp_;
   mutable bool failed_ = false;
 };
