@@ -10,8 +10,10 @@ namespace tsb {
 namespace {
 
 // Games appended in order fill a run to this size; a run that grows past
-// twice this by games put in its middle is split in two.
-constexpr std::size_t kRunEntries = 256;
+// twice this by games put in its middle is split in two. Short runs keep
+// the entries a game put in the middle moves few: readers whose ids come
+// in no order (eyoo's GUIDs) put nearly every game in a middle.
+constexpr std::size_t kRunEntries = 64;
 
 bool KeyLess(const GameCatalog::value_type& entry, std::u16string_view id) {
   return entry.first < id;
