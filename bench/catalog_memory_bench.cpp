@@ -34,12 +34,12 @@
 #include <vector>
 
 #include "bench/bench_memory.h"
+#include "bench/child_run.h"
 #include "bench/list_machine.h"
 #include "catalog/cloud_reader.h"
 #include "catalog/game_store.h"
 #include "core/endpoints.h"
 #include "core/plugin_state.h"
-#include "platform/module_info.h"
 #include "platform/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -107,30 +107,20 @@ int FirstListChild() {
 }
 
 int FirstListFigures(int games) {
-  const std::u16string self = tsb::ProcessModuleFileName();
   for (const std::string kind : {"cloud", "eyoo"}) {
     tsb::bench::ListMachine machine(kind, games);
     if (!machine.ready()) {
       std::fprintf(stderr, "catalog_memory_bench: the %s machine is not ready\n", kind.c_str());
       return 1;
     }
-    std::u16string command = u"\"" + self + u"\" --first-list";
     std::string output;
-    std::uint32_t exitCode = 1;
-    const bool ran = tsb::RunCmd(
-        command, nullptr,
-        [&output](const char* data, std::uint32_t size) {
-          output.append(data, size);
-          return true;
-        },
-        &exitCode);
+    if (!tsb::bench::RunSelf("catalog_memory_bench", u"--first-list", output)) return 1;
     long peakKb = 0;
     unsigned long long answer = 0;
     std::size_t held = 0;
-    if (!ran || exitCode != 0 || std::sscanf(output.c_str(), "%ld %llu %zu", &peakKb, &answer,
-                                             &held) != 3) {
-      std::fprintf(stderr, "catalog_memory_bench: the %s child failed (%u): %s\n", kind.c_str(),
-                   exitCode, output.c_str());
+    if (std::sscanf(output.c_str(), "%ld %llu %zu", &peakKb, &answer, &held) != 3) {
+      std::fprintf(stderr, "catalog_memory_bench: the %s child wrote no figures: %s\n",
+                   kind.c_str(), output.c_str());
       return 1;
     }
     const double peak = static_cast<double>(peakKb) * 1024.0;

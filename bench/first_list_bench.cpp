@@ -83,6 +83,7 @@
 
 #include <sqlite3.h>
 
+#include "bench/child_run.h"
 #include "bench/route_host.h"
 #include "core/host_api.h"
 #include "platform/environment.h"
@@ -647,25 +648,6 @@ int RunChild(std::string_view side, std::string_view kind, int games,
   return 0;
 }
 
-/// Runs one child with `arguments` and gives its output; false when it
-/// failed.
-bool RunChildProcess(const std::u16string& arguments, std::string& output) {
-  std::u16string command = u"\"" + tsb::ProcessModuleFileName() + u"\" " + arguments;
-  std::uint32_t exitCode = 1;
-  const bool ran = tsb::RunCmd(
-      command, nullptr,
-      [&output](const char* data, std::uint32_t size) {
-        output.append(data, size);
-        return true;
-      },
-      &exitCode);
-  if (!ran || exitCode != 0) {
-    std::fprintf(stderr, "first_list_bench: a child failed (%u): %s\n", exitCode, output.c_str());
-    return false;
-  }
-  return true;
-}
-
 /// Runs one child and reads its measurement; false when it failed.
 bool Measure(const std::string& side, const std::string& kind, int games, int floorThreads,
              const std::u16string& answerFile, double& seconds, std::uint64_t& hash) {
@@ -676,7 +658,7 @@ bool Measure(const std::string& side, const std::string& kind, int games, int fl
   std::string output;
   unsigned long long digest = 0;
   std::size_t bytes = 0;
-  if (!RunChildProcess(arguments, output) ||
+  if (!tsb::bench::RunSelf("first_list_bench", arguments, output) ||
       std::sscanf(output.c_str(), "%lf %llu %zu", &seconds, &digest, &bytes) != 3) {
     std::fprintf(stderr, "first_list_bench: the %s side of %s at %d games failed\n", side.c_str(),
                  kind.c_str(), games);
@@ -691,7 +673,8 @@ bool Measure(const std::string& side, const std::string& kind, int games, int fl
 bool MeasureServe(const std::string& kind, int rounds, std::string& request,
                   ServeFigures& figures) {
   std::string output;
-  if (!RunChildProcess(
+  if (!tsb::bench::RunSelf(
+          "first_list_bench",
           u"--child serve --kind " + Wide(kind) + u" --rounds " + Wide(std::to_string(rounds)),
           output)) {
     return false;
