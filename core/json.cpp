@@ -106,6 +106,21 @@ std::size_t EscapeByte(unsigned char c, char* out) {
 /// The most bytes an escaped byte takes (\u00XX).
 constexpr std::size_t kMaxEscapedBytes = 6;
 
+/// Where the next byte JSON escapes is in `text` from `from` on, or its
+/// size: eight bytes at a time, then one by one.
+std::size_t NextSpecial(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (HasSpecialByte(word)) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (IsSpecial(static_cast<unsigned char>(text[i]))) return i;
+  }
+  return text.size();
+}
+
 /// Texts of at most this many units, most field values, are converted and
 /// escaped in one pass: the encoder's set-up and a second scan cost such a
 /// text more than the pass.
@@ -304,6 +319,19 @@ JsonText JsonWriter::Finish() {
   needComma_ = false;
   failed_ = false;
   return result;
+}
+
+void AppendJsonString(std::string& out, std::string_view utf8) {
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = NextSpecial(utf8, 0); i < utf8.size(); i = NextSpecial(utf8, run)) {
+    out.append(utf8.data() + run, i - run);
+    char escaped[kMaxEscapedBytes];
+    out.append(escaped, EscapeByte(static_cast<unsigned char>(utf8[i]), escaped));
+    run = i + 1;
+  }
+  out.append(utf8.data() + run, utf8.size() - run);
+  out += '"';
 }
 
 }  // namespace tsb

@@ -71,6 +71,12 @@ class JsonText {
   std::size_t size_ = 0;
 };
 
+/// Appends `utf8`, text the caller has checked is UTF-8, to `out` as a JSON
+/// string, quotes included, with the escapes JsonWriter writes: runs of
+/// plain bytes are copied whole, only the bytes JSON escapes one by one. For
+/// a document written outside a JsonWriter (the export tool's file).
+void AppendJsonString(std::string& out, std::string_view utf8);
+
 class JsonWriter {
  public:
   /// `expectedBytes`: the room taken up front; the buffer grows past it when
