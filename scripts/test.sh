@@ -26,6 +26,15 @@ phase() {
   return 0
 }
 
+# Detection finds the vendors' clients by their running programs, so the
+# tests that start programs under those names look at the process list. The
+# Linux tests run in a PID namespace of their own (tests/browser/
+# run_isolated.sh does the same for the page test), where the programs they
+# start are the only ones they see: a client of that name running elsewhere
+# on the machine, a demo's included, cannot turn up in their results.
+own_pids=(unshare --pid --fork --mount-proc)
+[ "$(id -u)" = 0 ] || own_pids=(unshare --map-root-user --pid --fork --mount-proc)
+
 if [ "${TSB_SKIP_INSTALL:-0}" != "1" ]; then
   phase "Dependencies"
   bash scripts/install-deps.sh
@@ -34,12 +43,12 @@ fi
 phase "Linux build and tests"
 cmake --preset linux
 cmake --build --preset linux -j "$jobs"
-ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
+"${own_pids[@]}" ctest --test-dir build/linux --output-on-failure -j "$jobs" --timeout 120
 
 phase "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitizers
 cmake --build --preset sanitizers -j "$jobs"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
+"${own_pids[@]}" ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 180
 
 phase "ThreadSanitizer: the tests that run many threads at once"
 # Only their own small test program is built. The HTTPS test server comes
@@ -47,7 +56,7 @@ phase "ThreadSanitizer: the tests that run many threads at once"
 # server library's threads.
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs"
-TSB_HTTPS_TEST_SERVER="$PWD/build/linux/bin/tsb_https_test_server" \
+"${own_pids[@]}" env TSB_HTTPS_TEST_SERVER="$PWD/build/linux/bin/tsb_https_test_server" \
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build/tsan/bin/titleshelf_concurrency_tests
 
